@@ -1,0 +1,130 @@
+// The virtual text screen and the console session around it.
+//
+// `Screen` is a grid of cells, 80 columns by 25 or 50 rows, each a CP437 byte and a DOS
+// attribute byte (background << 4 | foreground, the 16 DOS colours), as the DOS video buffer
+// was. Coordinates are 1-based (column, row) as in the rest of the program: (1,1) is the top
+// left. Writes outside the screen are clipped, never an error.
+//
+// `Console` owns the one screen of the run, a backend that shows it and reads keys, the cursor
+// and the row mode. Widgets draw into `console().screen()` and call `console().readKey()`; the
+// backend decides whether that is a terminal (ncursesw) or a scripted session (TALVEX_KEYS).
+// Only backends talk to the terminal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screen/keys.h"
+
+namespace talvex::screen {
+
+using Attr = std::uint8_t;
+
+// DOS colours.
+enum Colour : std::uint8_t {
+  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGray,
+  kDarkGray, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite
+};
+constexpr Attr makeAttr(Colour fg, Colour bg) { return static_cast<Attr>((bg << 4) | fg); }
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  Attr attr = makeAttr(kLightGray, kBlack);
+  bool operator==(const Cell&) const = default;
+};
+
+inline constexpr int kColumns = 80;
+
+class Screen {
+ public:
+  explicit Screen(int rows = 25);
+
+  int rows() const { return rows_; }
+  int columns() const { return kColumns; }
+  // Changes the row count (25 or 50); the content is cleared.
+  void setRows(int rows);
+
+  const Cell& at(int col, int row) const;  // REQUIRES: inside the screen
+  void put(int col, int row, std::uint8_t ch, Attr attr);
+  // Writes CP437 bytes from (col,row) to the right, clipped at the right edge.
+  void write(int col, int row, const std::string& text, Attr attr);
+  // Changes only the attribute of `count` cells from (col,row).
+  void setAttr(int col, int row, int count, Attr attr);
+  void fill(int col1, int row1, int col2, int row2, std::uint8_t ch, Attr attr);
+  void clear(Attr attr = makeAttr(kLightGray, kBlack));
+
+  // A saved rectangle, for windows that restore what they covered.
+  struct Region {
+    int col1 = 1, row1 = 1, col2 = 0, row2 = 0;
+    std::vector<Cell> cells;
+  };
+  Region save(int col1, int row1, int col2, int row2) const;
+  void restore(const Region& region);
+
+  // The text of one row as CP437 bytes (80 of them).
+  std::string rowText(int row) const;
+
+ private:
+  int rows_;
+  std::vector<Cell> cells_;
+};
+
+// What shows the screen and delivers keys: the ncursesw terminal or a scripted session.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Shows the screen as it is now, with the cursor at (col,row) when visible.
+  virtual void present(const Screen& screen, int cursorCol, int cursorRow, bool cursorVisible) = 0;
+  // Blocks for the next key. A scripted backend that has no keys left writes its final
+  // snapshot and ends the process with status 3.
+  virtual Key readKey(const Screen& screen, int cursorCol, int cursorRow) = 0;
+  // The row mode changed (25 or 50); a terminal backend checks the terminal is big enough.
+  virtual void rowsChanged(int rows) = 0;
+  // Restores the terminal (idempotent; also called from signal handlers' exit path).
+  virtual void shutdown() = 0;
+  // True for scripted sessions (no terminal; pauses are logged, not slept).
+  virtual bool scripted() const = 0;
+};
+
+class Console {
+ public:
+  explicit Console(std::unique_ptr<Backend> backend);
+
+  Screen& screen() { return screen_; }
+  Backend& backend() { return *backend_; }
+
+  // Shows the screen and waits for a key.
+  Key readKey();
+  // Shows the screen without waiting.
+  void refresh();
+
+  void setCursor(int col, int row) { cursorCol_ = col; cursorRow_ = row; }
+  void showCursor(bool visible) { cursorVisible_ = visible; }
+  int cursorCol() const { return cursorCol_; }
+  int cursorRow() const { return cursorRow_; }
+
+  // Switches between 25 and 50 rows (reports' tall display); the screen is cleared.
+  void setRows(int rows);
+
+  void shutdown();
+
+ private:
+  Screen screen_;
+  std::unique_ptr<Backend> backend_;
+  int cursorCol_ = 1, cursorRow_ = 1;
+  bool cursorVisible_ = false;
+};
+
+// Starts the console of the run: a scripted backend when TALVEX_KEYS is set, else the ncursesw
+// terminal. Prints a clear message and exits with status 1 when the terminal is too small, or
+// status 2 when the key script has a key name it does not know (naming the line).
+Console& startConsole();
+// The console started by startConsole, or one installed by tests.
+Console& console();
+// Installs a console (tests use a scripted backend over a string of keys). Takes ownership.
+void installConsole(std::unique_ptr<Console> console);
+bool consoleStarted();
+
+}  // namespace talvex::screen
