@@ -1,0 +1,115 @@
+// The access layer over DREC.FIL and the program-wide transaction buffers.
+//
+// Every read of DREC.FIL fills `currentTransaction` and then runs `unpackFlags`, which sets the
+// indicators below from its flags and recordId; every add and rewrite writes
+// `currentTransaction` with length 74. `savedTransaction` holds a whole record copied before an
+// edit, a deletion or a posting, and is the buffer that identifier look-ups read into.
+//
+// One handle for DREC.FIL is kept here: `openTransactions` opens it (writable, key 0) and
+// `closeTransactions` closes it; between commands it is closed. The navigation operations return
+// the record store's lengths: positive for a live record, negative for a deleted one, 0 when
+// nothing was read. `navigationStatus` keeps the record store's status after each of them
+// (19 end of file, 21 start of file, 17 key not found, 26 end of key order).
+//
+// A second handle, for the backup copy on the floppy, is open only between `openSecondFile` and
+// `closeSecondFile`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "transactions/transaction_record.h"
+
+namespace talvex::shell {
+
+extern transactions::TransactionRecord currentTransaction;
+extern transactions::TransactionRecord savedTransaction;
+
+// Indicators of `currentTransaction`, set by `unpackFlags`.
+extern bool isIncoming;          // flags bit 0
+extern bool isEdited;            // bit 1
+extern bool isTransferPart;      // bit 2
+extern bool isSummary;           // bit 3
+extern bool toBeInvoiced;        // bit 4
+extern bool isInvoiced;          // bit 5
+extern bool isStandingTransfer;  // bit 2 and recordId begins "*S/"
+extern bool isStandingOrder;     // recordId begins "*S/"
+
+// The drive the backup copy goes to ('A' at start-up); the backup commands set it.
+extern char backupDrive;
+
+inline constexpr int kTransactionSize = 74;
+
+// Sets the indicators from `currentTransaction`.
+void unpackFlags();
+
+// ---- DREC.FIL ----
+
+// Opens "DREC" (the store adds ".fil"; the name on disk may be any case), writable, key 0.
+// Returns false when it cannot be opened; the layer's operations then read nothing.
+bool openTransactions();
+// Closes the handle (nothing happens when it is not open).
+void closeTransactions();
+// True between a successful openTransactions and closeTransactions.
+bool transactionsOpen();
+
+// Opens DREC.FIL, counts its records (live and deleted alike), closes it. 0 when it cannot be
+// opened. Leaves an already open handle alone (counts through a handle of its own).
+std::int32_t countAllTransactions();
+
+// findRecord of `key` into currentTransaction; unpackFlags when found (non-zero length).
+int findTransaction(const std::string& key);
+// Key order; each read is followed by unpackFlags.
+int firstTransactionByKey();
+int nextTransactionByKey();
+
+// Live navigation in storage order. lastLiveTransaction reads the last record and, when it is
+// deleted, goes on as previousLiveTransaction. previousLiveTransaction steps back until a live
+// record or the start of the file (beep at the start); when it stopped on a deleted record it
+// steps forward again to the nearest live one or the end of the file. nextLiveTransaction is the
+// mirror image (beep at the end). Each ends with unpackFlags and keeps the store's status.
+int lastLiveTransaction();
+int previousLiveTransaction();
+int nextLiveTransaction();
+// The record store's status after the last navigation operation above.
+int navigationStatus();
+
+// Rewrites / deletes the current record of DREC.FIL from currentTransaction.
+bool updateCurrentTransaction();
+bool deleteCurrentTransaction();
+
+// Adds currentTransaction to DREC.FIL:
+//  1. when currentCommand is 110 or 111 the standing-order counter is advanced; when it has just
+//     become 999 the beep sounds, "CAUTION recall limit" is written to standard output and a line
+//     (the Enter key) is read from standard input;
+//  2. the record is added; while its key is taken it moves to the next free identifier
+//     (allocateRecordId) and is added again;
+//  3. currentTransaction then carries the next free identifier for the following entry;
+//  4. the counters are written into TRACK.FIL's counters record;
+//  5. DREC.FIL is flushed.
+// Returns true when the record was stored. When adding fails for another reason (a full disk,
+// a file that cannot be written) or no free identifier is left, a message says so, nothing is
+// stored, the counters are saved as they stand and the result is false. When the counters were
+// never read (TRACK.FIL missing or damaged) nothing is stored: refuseWithoutCounters shows why.
+// When the record was stored but the counters record cannot be rewritten, a message says so and
+// the result is still true (the record is not lost).
+// REQUIRES: DREC.FIL open.
+bool storeNewTransaction();
+
+// Messages of storeNewTransaction.
+inline constexpr char kStoreFailedMessage[] = " Unable to store the record: disc full or damaged ";
+inline constexpr char kNoFreeIdMessage[] = " No free record ID left ";
+inline constexpr char kCountersNotSavedMessage[] = " Unable to save the counters in TRACK.FIL ";
+
+// ---- The backup copy ----
+
+// Creates backupDrive + name (for example ":\DREC") as a record file with one key of 6
+// printable characters at offset 1, no chain links. Returns the store's result.
+bool createOnBackupDrive(const std::string& name);
+// Opens backupDrive + name writable, key 0, as the second handle.
+bool openSecondFile(const std::string& name);
+// addRecord of currentTransaction, 74 bytes, to the second file.
+bool copyCurrentToSecondFile();
+void closeSecondFile();
+
+}  // namespace talvex::shell
