@@ -1,7 +1,8 @@
 // The access layer over DREC.FIL and the program-wide transaction buffers.
 //
-// Every read of DREC.FIL fills `currentTransaction` and then runs `unpackFlags`, which sets the
-// indicators below from its flags and recordId; every add and rewrite writes
+// Every read of DREC.FIL fills `currentTransaction` and then runs `unpackFlags`, which sets its
+// indicators (isIncoming ... isStandingTransfer, fields of the record) from its flags and
+// recordId; every add and rewrite writes
 // `currentTransaction` with length 74. `savedTransaction` holds a whole record copied before an
 // edit, a deletion or a posting, and is the buffer that identifier look-ups read into.
 //
@@ -25,22 +26,12 @@ namespace talvex::shell {
 extern transactions::TransactionRecord currentTransaction;
 extern transactions::TransactionRecord savedTransaction;
 
-// Indicators of `currentTransaction`, set by `unpackFlags`.
-extern bool isIncoming;          // flags bit 0
-extern bool isEdited;            // bit 1
-extern bool isTransferPart;      // bit 2
-extern bool isSummary;           // bit 3
-extern bool toBeInvoiced;        // bit 4
-extern bool isInvoiced;          // bit 5
-extern bool isStandingTransfer;  // bit 2 and recordId begins "*S/"
-extern bool isStandingOrder;     // recordId begins "*S/"
-
 // The drive the backup copy goes to ('A' at start-up); the backup commands set it.
 extern char backupDrive;
 
 inline constexpr int kTransactionSize = 74;
 
-// Sets the indicators from `currentTransaction`.
+// Sets the indicators of `currentTransaction` from its flags and recordId.
 void unpackFlags();
 
 // ---- DREC.FIL ----
