@@ -1,0 +1,73 @@
+// The record store's file layer: every byte the store reads or writes goes through it.
+//
+// `PosixFileLayer` resolves DOS names through src/platform and uses pread/pwrite/fsync on the
+// host file. `FaultyFileLayer` wraps another layer and fails the k-th read or write (counted
+// over every file it opened), so tests can prove that each failure leaves a sound file.
+//
+// Contract of `StoreFile`:
+// - readAt reads exactly n bytes at pos, or returns false (a short read is a failure; the
+//   bytes of buf past what was read are unspecified).
+// - writeAt writes exactly n bytes at pos, or returns false (a prefix may have been written).
+// - size, truncate, sync return false when the system call fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace talvex::store {
+
+class StoreFile {
+ public:
+  virtual ~StoreFile() = default;
+  virtual bool readAt(std::int64_t pos, void* buf, std::size_t n) = 0;
+  virtual bool writeAt(std::int64_t pos, const void* buf, std::size_t n) = 0;
+  virtual bool size(std::int64_t& bytes) = 0;
+  virtual bool truncate(std::int64_t bytes) = 0;
+  virtual bool sync() = 0;
+};
+
+class FileLayer {
+ public:
+  virtual ~FileLayer() = default;
+  // True when a file of that DOS name exists.
+  virtual bool exists(const std::string& dosName) = 0;
+  // Opens an existing file; nullptr when it cannot be opened.
+  virtual std::unique_ptr<StoreFile> open(const std::string& dosName, bool writable) = 0;
+  // Creates a new file (refusing to replace one); nullptr on failure.
+  virtual std::unique_ptr<StoreFile> create(const std::string& dosName) = 0;
+};
+
+class PosixFileLayer : public FileLayer {
+ public:
+  bool exists(const std::string& dosName) override;
+  std::unique_ptr<StoreFile> open(const std::string& dosName, bool writable) override;
+  std::unique_ptr<StoreFile> create(const std::string& dosName) override;
+};
+
+// Fails the failAt-th read or write (1-based, reads and writes counted together) of any file
+// it opened; 0 = never. A failing write writes the first half of its bytes, then fails, so
+// short writes are exercised too. Truncate and sync never fail.
+class FaultyFileLayer : public FileLayer {
+ public:
+  explicit FaultyFileLayer(FileLayer& inner) : inner_(inner) {}
+  void failAt(long k) { failAt_ = k; count_ = 0; injected_ = false; }
+  long operations() const { return count_; }
+  bool injected() const { return injected_; }
+
+  bool exists(const std::string& dosName) override { return inner_.exists(dosName); }
+  std::unique_ptr<StoreFile> open(const std::string& dosName, bool writable) override;
+  std::unique_ptr<StoreFile> create(const std::string& dosName) override;
+
+  // Called by the files it made: true when this operation must fail.
+  bool nextFails();
+
+ private:
+  FileLayer& inner_;
+  long failAt_ = 0;
+  long count_ = 0;
+  bool injected_ = false;
+};
+
+}  // namespace talvex::store
