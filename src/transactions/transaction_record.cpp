@@ -1,0 +1,138 @@
+#include "transactions/transaction_record.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace talvex::transactions {
+
+namespace {
+
+void putText(PackedTransaction& out, std::size_t offset, std::size_t maxLength,
+             const std::string& text) {
+  const std::size_t length = text.size() < maxLength ? text.size() : maxLength;
+  out[offset] = static_cast<std::uint8_t>(length);
+  std::memcpy(out.data() + offset + 1, text.data(), length);
+  // The rest of the field was zeroed by the caller.
+}
+
+std::string getText(const std::uint8_t* data, std::size_t offset, std::size_t maxLength) {
+  std::size_t length = data[offset];
+  if (length > maxLength) length = maxLength;
+  return std::string(reinterpret_cast<const char*>(data + offset + 1), length);
+}
+
+template <typename T>
+void putInt(PackedTransaction& out, std::size_t offset, T value) {
+  auto bits = static_cast<std::make_unsigned_t<T>>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    out[offset + i] = static_cast<std::uint8_t>(bits & 0xFF);
+    bits = static_cast<std::make_unsigned_t<T>>(bits >> 8);
+  }
+}
+
+template <typename T>
+T getInt(const std::uint8_t* data, std::size_t offset) {
+  std::make_unsigned_t<T> bits = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) {
+    bits = static_cast<std::make_unsigned_t<T>>((bits << 8) | data[offset + i]);
+  }
+  return static_cast<T>(bits);
+}
+
+void putReal(PackedTransaction& out, std::size_t offset, double value) {
+  const SixByteReal bytes = toSixByteReal(value);
+  std::memcpy(out.data() + offset, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+PackedTransaction packTransaction(const TransactionRecord& record) {
+  PackedTransaction out{};
+  putText(out, kRecordIdOffset, kRecordIdMax, record.recordId);
+  putText(out, kDescriptionOffset, kDescriptionMax, record.description);
+  putInt<std::int32_t>(out, kDateOffset, record.date);
+  putInt<std::int16_t>(out, kAccountCodeOffset, record.accountCode);
+  putText(out, kReferenceOffset, kReferenceMax, record.reference);
+  putText(out, kAuditMarkOffset, kAuditMarkMax, record.auditMark);
+  putInt<std::int16_t>(out, kCustSuppCodeOffset, record.custSuppCode);
+  out[kTypeCodeOffset] = record.typeCode;
+  out[kTypeGroupCodeOffset] = record.typeGroupCode;
+  putInt<std::int32_t>(out, kQuantityOffset, record.quantity);
+  putReal(out, kAmountOffset, record.amount);
+  putReal(out, kVatOffset, record.vat);
+  out[kFlagsOffset] = record.flags;
+  return out;
+}
+
+bool unpackTransaction(const std::uint8_t* data, std::size_t length, TransactionRecord& record) {
+  if (data == nullptr || length < kTransactionRecordSize) return false;
+  record.recordId = getText(data, kRecordIdOffset, kRecordIdMax);
+  record.description = getText(data, kDescriptionOffset, kDescriptionMax);
+  record.date = getInt<std::int32_t>(data, kDateOffset);
+  record.accountCode = getInt<std::int16_t>(data, kAccountCodeOffset);
+  record.reference = getText(data, kReferenceOffset, kReferenceMax);
+  record.auditMark = getText(data, kAuditMarkOffset, kAuditMarkMax);
+  record.custSuppCode = getInt<std::int16_t>(data, kCustSuppCodeOffset);
+  record.typeCode = data[kTypeCodeOffset];
+  record.typeGroupCode = data[kTypeGroupCodeOffset];
+  record.quantity = getInt<std::int32_t>(data, kQuantityOffset);
+  record.amount = fromSixByteReal(data + kAmountOffset);
+  record.vat = fromSixByteReal(data + kVatOffset);
+  record.flags = data[kFlagsOffset];
+  unpackFlags(record);
+  return true;
+}
+
+bool isStandingOrderId(std::string_view recordId) { return recordId.substr(0, 3) == "*S/"; }
+
+void unpackFlags(TransactionRecord& record) {
+  const std::uint8_t f = record.flags;
+  record.isIncoming = (f & kFlagIncoming) != 0;
+  record.isEdited = (f & kFlagEdited) != 0;
+  record.isTransferPart = (f & kFlagTransferPart) != 0;
+  record.isSummary = (f & kFlagSummary) != 0;
+  record.toBeInvoiced = (f & kFlagToBeInvoiced) != 0;
+  record.isInvoiced = (f & kFlagInvoiced) != 0;
+  record.isStandingOrder = isStandingOrderId(record.recordId);
+  record.isStandingTransfer = record.isTransferPart && record.isStandingOrder;
+}
+
+std::string formatRecordId(std::int64_t n) {
+  const std::uint64_t magnitude =
+      n < 0 ? static_cast<std::uint64_t>(-(n + 1)) + 1 : static_cast<std::uint64_t>(n);
+  std::string id = std::to_string(magnitude);
+  if (id.size() > kRecordIdMax) id.resize(kRecordIdMax);
+  id.resize(kRecordIdMax, ' ');
+  return id;
+}
+
+int vatCodeOf(double vat) {
+  const double magnitude = std::fabs(vat);
+  if (vat == 0 || !(magnitude < 0.009)) return 0;
+  const double scaled = magnitude * 100000.0;
+  const double nearest = std::round(scaled);
+  // A code read back from a record is within about 1e-9 of a whole number; anything that
+  // close is that number, anything else is truncated as before.
+  constexpr double kTolerance = 1e-6;
+  if (std::fabs(scaled - nearest) <= kTolerance) return static_cast<int>(nearest);
+  return static_cast<int>(scaled);
+}
+
+double vatCodeValue(int code) { return code / 100000.0; }
+
+std::string kindLabel(const TransactionRecord& record) {
+  const std::uint8_t f = record.flags;
+  const bool standingOrder = isStandingOrderId(record.recordId);
+  if (f & kFlagEdited) return "*Edited record*";
+  if (f & kFlagSummary) return "*Summary record*";
+  if ((f & kFlagTransferPart) && !standingOrder) return "*Part Transfer* ";
+  if (f & kFlagTransferPart) return "*S/O  Transfer*";
+  if (standingOrder && !(f & kFlagToBeInvoiced)) return "*Standing Order*";
+  if (standingOrder) return "*Standing Invoice*";
+  if (f & kFlagToBeInvoiced) return "*Ready Invoice*";
+  if (f & kFlagInvoiced) return "*Invoiced item*";
+  return "";
+}
+
+}  // namespace talvex::transactions
