@@ -1,0 +1,154 @@
+#include "installer/installer.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/runtime_error.h"
+#include "shell/control_settings.h"
+#include "store/record_file.h"
+
+namespace talvex::installer {
+namespace {
+
+// One key of 6 printable characters at offset 1 (DREC, TRACK); 13 for the address book.
+constexpr std::array<std::int16_t, 4> kSixCharacterKey{3, 6, 1, -1};
+constexpr std::array<std::int16_t, 4> kAddressKey{3, 13, 1, -1};
+
+constexpr const char* kSampleFiles[] = {"DREC.FIL",  "PACKADD.FIL", "TRACK.FIL",
+                                        "TVAT.TXT",  "TTYPE.TXT",   "TSTYPE.TXT",
+                                        "TCSID.TXT", "TACTYPE.TXT", "CONFILE.TXT"};
+
+[[noreturn]] void recordFileFailed(const std::string& what, const std::string& name) {
+  platform::endWithRuntimeError(platform::IoStatus::dos(platform::kDiskWriteError), what, name);
+}
+
+void createEmptyRecordFile(const std::string& name, std::span<const std::int16_t> key) {
+  if (!store::createRecordFile(name, false, 1, key)) recordFileFailed("creating", name + ".FIL");
+}
+
+void writeTable(const std::string& name, const std::vector<std::string>& lines) {
+  platform::endOnIoError(platform::writeTextLines(name, lines), "writing", name);
+}
+
+}  // namespace
+
+bool prepareDrive(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'C' || letter > 'Z') return true;
+  if (platform::driveReady(letter)) return true;
+  std::string host = platform::driveHostDirectory(letter);
+  if (host.empty()) return false;
+  std::error_code error;
+  std::filesystem::create_directories(host, error);
+  return !error && platform::driveReady(letter);
+}
+
+bool createDataBase(const InstallTarget& target, const InstallForm& form, std::int32_t installDay) {
+  const std::string dir = dosDirectory(target);
+  prepareDrive(dir.empty() ? 0 : dir[0]);
+
+  if (platform::fileExists(dir + "\\DREC.FIL")) {
+    shell::hideControlFiles(dir);
+    return false;
+  }
+  if (!target.directoryName.empty()) {
+    platform::endOnIoError(platform::makeDirectory(dir), "making directory", dir);
+  }
+
+  createEmptyRecordFile(dir + "\\DREC", kSixCharacterKey);
+  createEmptyRecordFile(dir + "\\PACKadd", kAddressKey);
+  createEmptyRecordFile(dir + "\\TRACK", kSixCharacterKey);
+  store::RecordFileHandle track = store::openRecordFile(dir + "\\TRACK", true, 0);
+  if (track == 0) recordFileFailed("opening", dir + "\\TRACK.FIL");
+  shell::CountersBytes counters =
+      freshCountersRecord(form.userName, installDay, target.installDirectory);
+  bool stored = store::addRecord(track, counters) && store::flushRecordFile(track);
+  store::closeRecordFile(track);
+  if (!stored) recordFileFailed("writing", dir + "\\TRACK.FIL");
+
+  const bool vat = usesVat(form);
+  writeTable(dir + "\\TVAT.TXT", vatTableLines(form.vatRate));
+  writeTable(dir + "\\TTYPE.TXT", typeTableLines(vat));
+  writeTable(dir + "\\TSTYPE.TXT", blankTableLines());
+  writeTable(dir + "\\TCSID.TXT", blankTableLines());
+  writeTable(dir + "\\TACTYPE.TXT", blankTableLines());
+  writeTable(dir + "\\CONFILE.TXT", {controlLine(vat)});
+
+  shell::hideControlFiles(dir);
+  return true;
+}
+
+bool copyDeliveredFile(const std::string& from, const std::string& to) {
+  platform::CopyResult result = platform::copyFile(from, to);
+  switch (result.outcome) {
+    case platform::CopyOutcome::kCopied:
+      return true;
+    case platform::CopyOutcome::kSourceNotOpened:
+    case platform::CopyOutcome::kTargetNotCreated:
+      return false;
+    case platform::CopyOutcome::kFailed:
+      break;
+  }
+  platform::endWithRuntimeError(result.status, "copying", from);
+}
+
+void copyDelivery(const InstallTarget& target, const std::function<void()>& waitForNextDisk) {
+  const std::string dir = dosDirectory(target);
+  copyDeliveredFile("TVXHELP.FIL", dir + "\\TVXHELP.FIL");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string name = std::string("HELP") + letter + ".TVX";
+    if (platform::fileExists(name)) copyDeliveredFile(name, dir + "\\" + name);
+  }
+
+  while (!platform::fileExists(kMainProgram)) waitForNextDisk();
+  const std::string program = dir + "\\" + kMainProgram;
+  if (copyDeliveredFile(kMainProgram, program)) {
+    // The copy is a plain file; the main program must stay runnable from the data directory.
+    std::string host;
+    if (platform::resolveExisting(program, host)) chmod(host.c_str(), 0755);
+  }
+
+  if (platform::fileExists("A:\\TVXH\\DREC.FIL")) {
+    prepareDrive('C');
+    platform::endOnIoError(platform::makeDirectory("C:\\TVXTRIAL"), "making directory",
+                           "C:\\TVXTRIAL");
+    for (const char* name : kSampleFiles) {
+      copyDeliveredFile(std::string("A:\\TVXH\\") + name, std::string("C:\\TVXTRIAL\\") + name);
+    }
+  }
+}
+
+std::vector<std::string> completionLines(const InstallForm& form, const InstallTarget& target,
+                                         const std::string& hostDirectory) {
+  std::string drive(1, form.drive >= 'a' && form.drive <= 'z'
+                           ? static_cast<char>(form.drive - 'a' + 'A')
+                           : form.drive);
+  std::vector<std::string> lines{"", " TALVEX system installed ", " Enter " + drive + ":",
+                                 "       cd\\"};
+  if (!target.directoryName.empty()) {
+    std::string name = target.directoryName;
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    lines.push_back("       cd\\" + name);
+  }
+  lines.push_back("       TALVEX");
+  lines.push_back(" ");
+  lines.push_back(" to start the system - or place in your menu system ");
+  lines.push_back(" NOTE the program and control files should REMAIN on ");
+  lines.push_back(" the installed drive and directory. Do not move it ");
+  if (!hostDirectory.empty()) lines.push_back(" Data base: " + hostDirectory + " ");
+  lines.push_back("");
+  return lines;
+}
+
+std::vector<std::string> nextDiskLines() {
+  return {"", " Place the next disk in drive A ", " "};
+}
+
+}  // namespace talvex::installer

@@ -1,0 +1,96 @@
+// installer [X:\NAME]: a full installation without a parameter, one further empty data base in
+// X:\NAME with it. Always exits with status 0 (a scripted session that runs out of keys ends with
+// 3, and the run-time I/O error report with the DOS error number).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "installer/delivery.h"
+#include "installer/install_form.h"
+#include "installer/install_parameter.h"
+#include "installer/installer.h"
+#include "platform/clock.h"
+#include "platform/dos_path.h"
+#include "platform/runtime_error.h"
+#include "platform/sound.h"
+#include "screen/dialogs.h"
+#include "screen/form_field.h"
+#include "screen/screen.h"
+#include "transactions/dates.h"
+
+using namespace talvex;
+
+namespace {
+
+// A refused parameter ends before any screen is shown; the beep still has to be heard.
+void beepWithoutScreen() {
+  if (std::getenv("TALVEX_KEYS") == nullptr && isatty(STDERR_FILENO)) {
+    platform::setBellHook([] { (void)!write(STDERR_FILENO, "\a", 1); });
+  }
+  platform::errorBeep();
+}
+
+std::int32_t installDay() {
+  platform::DosDate date = platform::today();
+  return transactions::julianDay(date.day, date.month, date.year);
+}
+
+void endSession(bool clearScreen) {
+  screen::Console& console = screen::console();
+  if (clearScreen) {
+    console.screen().clear();
+    console.refresh();
+  }
+  console.shutdown();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string parameter = installer::joinParameters(std::vector<std::string>(argv + 1, argv + argc));
+  installer::InstallMode mode = installer::checkParameter(parameter);
+  if (mode == installer::InstallMode::kRefused) {
+    beepWithoutScreen();
+    return 0;
+  }
+  const bool newDataBase = mode == installer::InstallMode::kNewDataBase;
+
+  installer::anchorEnvironmentPaths();
+  screen::startConsole();
+  screen::setWidgetBeep([] { platform::errorBeep(); });
+
+  installer::InstallForm form;
+  installer::InstallTarget target;
+  if (newDataBase) {
+    target = installer::newDataBaseTarget(parameter);
+    form.directory = target.directoryName.substr(0, 8);
+    form.drive = parameter[0];
+  }
+  if (!installer::runInstallForm(form, newDataBase)) {
+    endSession(false);
+    return 0;
+  }
+  if (!newDataBase) target = installer::fullInstallTarget(form);
+
+  installer::createDataBase(target, form, installDay());
+  if (newDataBase) {
+    endSession(true);
+    return 0;
+  }
+
+  std::string dataDirectory;
+  platform::resolveExisting(installer::dosDirectory(target), dataDirectory);
+  if (!installer::enterDeliveryDirectory(installer::findDeliveryDirectory())) {
+    platform::endWithRuntimeError(platform::IoStatus::dos(platform::kPathNotFound),
+                                  "changing to", "the delivery directory");
+  }
+  installer::copyDelivery(target, [] {
+    screen::messageBox(installer::kInstallTitle, installer::nextDiskLines());
+  });
+  screen::messageBox(installer::kInstallTitle,
+                     installer::completionLines(form, target, dataDirectory));
+  endSession(true);
+  return 0;
+}
