@@ -3,8 +3,9 @@
 // Every byte 0-255 has exactly one Unicode character: 32-126 are ASCII, 1-31 and 127 are the
 // PC glyphs (smileys, arrows, ...), 128-255 the accented letters, box drawing, shades and
 // symbols (156 is "£"), 255 is the no-break space. Byte 0 shows as a space, so a cell that
-// was never written is blank. Converting back, only the printable characters 32-126 and
-// 128-255 map to bytes; control codes and characters outside the code page have no byte.
+// was never written is blank. Converting back, every character of the table maps to its byte
+// (1-255; the space to 32), plus the look-alikes U+03B2 (β, as ß) and U+03BC (μ, as µ);
+// control characters U+0000-U+001F and characters outside the code page have no byte.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,8 @@ void appendUtf8(std::string& out, char32_t cp);
 // CP437 bytes to UTF-8, one character per byte.
 std::string cp437ToUtf8(std::string_view bytes);
 
-// The CP437 byte for `cp`. Returns false (byte unchanged) when the code page has no printable
-// byte for it (control characters, characters outside the code page).
+// The CP437 byte for `cp`. Returns false (byte unchanged) when the code page has no byte for
+// it (control characters, characters outside the code page).
 bool unicodeToCp437(char32_t cp, std::uint8_t& byte);
 
 // UTF-8 to CP437: each character becomes its byte, or `replacement` when there is none.

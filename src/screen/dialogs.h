@@ -39,9 +39,10 @@ int promptBox(const std::string& title, const std::vector<std::string>& lines,
               const std::vector<PromptButton>& buttons, int focus = 0,
               int escCode = kPromptEscaped);
 
-// A critical error (a drive not ready, a device error): one line on the bottom row of the
-// screen naming the error and the drive, "Enter = retry, Esc = cancel". Returns true for retry
-// (Enter), false for cancel (Esc); other keys are ignored. The row is restored afterwards.
-bool criticalErrorLine(const std::string& error, char drive);
+// A critical error (a drive not ready, a device error): shows `line` (the error, the drive and
+// the choice "Enter = retry, Esc = cancel") on the bottom row of the screen and waits. Returns
+// true for retry (Enter), false for cancel (Esc); other keys are ignored. The row is restored
+// afterwards.
+bool criticalErrorPrompt(const std::string& line);
 
 }  // namespace talvex::screen

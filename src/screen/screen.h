@@ -43,7 +43,7 @@ class Screen {
 
   int rows() const { return rows_; }
   int columns() const { return kColumns; }
-  // Changes the row count (25 or 50); the content is cleared.
+  // Changes the row count (25 or 50; any count from 1 is accepted); the content is cleared.
   void setRows(int rows);
 
   const Cell& at(int col, int row) const;  // REQUIRES: inside the screen
@@ -80,6 +80,8 @@ class Backend {
   // Blocks for the next key. A scripted backend that has no keys left writes its final
   // snapshot and ends the process with status 3.
   virtual Key readKey(const Screen& screen, int cursorCol, int cursorRow) = 0;
+  // True when the backend can show `rows` rows (a terminal that is tall enough).
+  virtual bool supportsRows(int rows) const { (void)rows; return true; }
   // The row mode changed (25 or 50); a terminal backend checks the terminal is big enough.
   virtual void rowsChanged(int rows) = 0;
   // Restores the terminal (idempotent; also called from signal handlers' exit path).
@@ -102,11 +104,14 @@ class Console {
 
   void setCursor(int col, int row) { cursorCol_ = col; cursorRow_ = row; }
   void showCursor(bool visible) { cursorVisible_ = visible; }
+  bool cursorVisible() const { return cursorVisible_; }
   int cursorCol() const { return cursorCol_; }
   int cursorRow() const { return cursorRow_; }
 
-  // Switches between 25 and 50 rows (reports' tall display); the screen is cleared.
-  void setRows(int rows);
+  // Switches between 25 and 50 rows (reports' tall display); the screen is cleared. When the
+  // backend cannot show the rows asked for (a terminal too short for 50), the screen keeps 25
+  // rows and the result is false; callers take screen().rows() as the row count either way.
+  bool setRows(int rows);
 
   void shutdown();
 

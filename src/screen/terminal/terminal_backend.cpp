@@ -1,0 +1,416 @@
+#include "screen/terminal/terminal_backend.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "screen/cp437.h"
+
+namespace talvex::screen::terminal {
+namespace {
+
+// ---- Signals ----
+// Handlers only record the signal and wake the key loop through a pipe; the work is done
+// outside the handler. The saved terminal modes let a second signal restore them at once.
+
+volatile std::sig_atomic_t gPendingSignal = 0;
+int gWakePipe[2] = {-1, -1};
+struct termios gSavedModes;
+bool gHaveSavedModes = false;
+// Leaves the alternate screen and shows the cursor (written by the emergency path only).
+std::string gEmergencyReset;
+
+void onTerminatingSignal(int sig) {
+  if (gPendingSignal != 0) {
+    // The program did not reach a safe point after the first signal: restore and end now.
+    if (gHaveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+    if (!gEmergencyReset.empty()) {
+      ssize_t ignored = write(STDOUT_FILENO, gEmergencyReset.data(), gEmergencyReset.size());
+      (void)ignored;  // nothing more can be done in a signal handler
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  gPendingSignal = sig;
+  const int saved = errno;
+  const char byte = 's';
+  ssize_t ignored = write(gWakePipe[1], &byte, 1);  // a full pipe already wakes the loop
+  (void)ignored;
+  errno = saved;
+}
+
+volatile std::sig_atomic_t gResized = 0;
+
+void onResize(int) {
+  gResized = 1;
+  const int saved = errno;
+  const char byte = 'w';
+  ssize_t ignored = write(gWakePipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+bool installHandlers(std::string& error) {
+  if (gWakePipe[0] < 0) {
+    if (pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+      error = std::string("cannot create a pipe: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onTerminatingSignal;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    if (sigaction(sig, &action, nullptr) != 0) {
+      error = std::string("cannot install a signal handler: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  action.sa_handler = onResize;
+  action.sa_flags = SA_RESTART;
+  if (sigaction(SIGWINCH, &action, nullptr) != 0) {
+    error = std::string("cannot install a signal handler: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void drainWakePipe() {
+  char buffer[64];
+  while (read(gWakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+// DOS colour order (black, blue, green, cyan, red, magenta, brown, light gray) to the
+// terminal's ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void terminalSize(int& rows, int& cols) {
+  struct winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  } else {
+    getmaxyx(stdscr, rows, cols);
+  }
+}
+
+std::string tooSmallMessage(int termRows, int termCols, int rows) {
+  return "the terminal has " + std::to_string(termCols) + " columns and " +
+         std::to_string(termRows) + " rows; the program needs at least " +
+         std::to_string(kColumns) + " columns and " + std::to_string(rows) + " rows";
+}
+
+}  // namespace
+
+// ---- Key translation ----
+
+Key translateInput(int code, bool isKeyCode) {
+  if (isKeyCode) {
+    switch (code) {
+      case KEY_BTAB: return kShiftTab;
+      case KEY_DC: return kDelete;
+      case KEY_IC: return kInsert;
+      case KEY_HOME: case KEY_A1: case KEY_FIND: return kHome;
+      case KEY_END: case KEY_C1: case KEY_SELECT: return kEnd;
+      case KEY_PPAGE: case KEY_A3: return kPgUp;
+      case KEY_NPAGE: case KEY_C3: return kPgDn;
+      case KEY_UP: return kUp;
+      case KEY_DOWN: return kDown;
+      case KEY_LEFT: return kLeft;
+      case KEY_RIGHT: return kRight;
+      case KEY_ENTER: return kEnter;
+      case KEY_BACKSPACE: return kBackspace;
+      default: break;
+    }
+    if (code >= KEY_F(1) && code <= KEY_F(10)) return kF1 + (code - KEY_F(1));
+    return kNoKey;
+  }
+  if (code == '\r' || code == '\n') return kEnter;
+  if (code == '\t') return kTab;
+  if (code == 27) return kEsc;
+  if (code == 8 || code == 127) return kBackspace;
+  if (code >= 1 && code <= 26) return ctrlKey(static_cast<char>('a' + code - 1));
+  if (code >= 32 && code < 127) return code;
+  if (code >= 128) {
+    std::uint8_t byte = 0;
+    if (unicodeToCp437(static_cast<char32_t>(code), byte) && byte >= 128) return byte;
+  }
+  return kNoKey;
+}
+
+Key altAfterEscape(int code, bool isKeyCode) {
+  if (isKeyCode) return kNoKey;
+  if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) {
+    return altKey(static_cast<char>(code));
+  }
+  return kNoKey;
+}
+
+// ---- The backend ----
+
+std::unique_ptr<TerminalBackend> TerminalBackend::open(int rows, std::string& error) {
+  std::unique_ptr<TerminalBackend> backend(new TerminalBackend());
+  if (!backend->start(rows, error)) return nullptr;
+  return backend;
+}
+
+TerminalBackend::~TerminalBackend() { shutdown(); }
+
+bool TerminalBackend::start(int rows, std::string& error) {
+  rows_ = rows;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal (or set TALVEX_KEYS for a scripted session)";
+    return false;
+  }
+  // Box drawing needs a UTF-8 locale; fall back to C.UTF-8 when the user's is not one.
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  // The size is checked before ncurses takes the terminal, so a refusal leaves it untouched.
+  struct winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+      (ws.ws_row < rows || ws.ws_col < kColumns)) {
+    error = tooSmallMessage(ws.ws_row, ws.ws_col, rows);
+    return false;
+  }
+  if (tcgetattr(STDIN_FILENO, &gSavedModes) == 0) gHaveSavedModes = true;
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    const char* term = std::getenv("TERM");
+    error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+    return false;
+  }
+  active_ = true;
+  int termRows = 0, termCols = 0;
+  terminalSize(termRows, termCols);
+  if (termRows < rows || termCols < kColumns) {
+    shutdown();
+    error = tooSmallMessage(termRows, termCols, rows);
+    return false;
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(50);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+
+  if (has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS > 256) {
+      colourMode_ = 16;
+      for (int bg = 0; bg < 16; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) {
+          init_pair(static_cast<short>(1 + bg * 16 + fg),
+                    static_cast<short>(kAnsi[fg & 7] + (fg & 8)),
+                    static_cast<short>(kAnsi[bg & 7] + (bg & 8)));
+        }
+      }
+    } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
+      colourMode_ = 8;
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 8; ++fg) {
+          init_pair(static_cast<short>(1 + bg * 8 + fg), kAnsi[fg], kAnsi[bg]);
+        }
+      }
+    }
+  }
+  if (const char* rmcup = tigetstr(const_cast<char*>("rmcup")); rmcup && rmcup != (char*)-1) {
+    gEmergencyReset += rmcup;
+  }
+  if (const char* cnorm = tigetstr(const_cast<char*>("cnorm")); cnorm && cnorm != (char*)-1) {
+    gEmergencyReset += cnorm;
+  }
+  if (!installHandlers(error)) {
+    shutdown();
+    return false;
+  }
+  werase(stdscr);
+  return true;
+}
+
+int TerminalBackend::colourPair(Attr attr, unsigned& extra) const {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x0F;
+  extra = 0;
+  if (colourMode_ == 16) return 1 + bg * 16 + fg;
+  if (colourMode_ == 8) {
+    if (fg & 8) extra |= A_BOLD;
+    return 1 + (bg & 7) * 8 + (fg & 7);
+  }
+  if (bg != 0) extra |= A_REVERSE;
+  if (fg & 8) extra |= A_BOLD;
+  return 0;
+}
+
+bool TerminalBackend::bigEnough() const {
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  return rows >= rows_ && cols >= kColumns;
+}
+
+void TerminalBackend::drawTooSmall() {
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  werase(stdscr);
+  const std::string message = "Please enlarge the terminal to " + std::to_string(kColumns) +
+                              " x " + std::to_string(rows_) + " (now " + std::to_string(cols) +
+                              " x " + std::to_string(rows) + ")";
+  mvwaddnstr(stdscr, 0, 0, message.c_str(), cols);
+  curs_set(0);
+  wrefresh(stdscr);
+}
+
+void TerminalBackend::draw(const Screen& screen, int cursorCol, int cursorRow, bool cursorVisible) {
+  lastScreen_ = &screen;
+  lastCol_ = cursorCol;
+  lastRow_ = cursorRow;
+  lastVisible_ = cursorVisible;
+  if (!bigEnough()) {
+    drawTooSmall();
+    return;
+  }
+  const int rows = std::min(screen.rows(), rows_);
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      const Cell& cell = screen.at(c, r);
+      wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+      unsigned extra = 0;
+      const int pair = colourPair(cell.attr, extra);
+      cchar_t cc;
+      setcchar(&cc, text, static_cast<attr_t>(extra), static_cast<short>(pair), nullptr);
+      // Drawing the terminal's bottom right cell reports ERR (the cursor cannot move on);
+      // the cell is drawn all the same.
+      mvwadd_wch(stdscr, r - 1, c - 1, &cc);
+    }
+  }
+  if (cursorVisible && cursorCol >= 1 && cursorCol <= kColumns && cursorRow >= 1 && cursorRow <= rows) {
+    curs_set(1);
+    wmove(stdscr, cursorRow - 1, cursorCol - 1);
+  } else {
+    curs_set(0);
+  }
+  wrefresh(stdscr);
+}
+
+void TerminalBackend::present(const Screen& screen, int cursorCol, int cursorRow, bool cursorVisible) {
+  if (!active_) return;
+  takeSignals();
+  if (gResized) resized();
+  draw(screen, cursorCol, cursorRow, cursorVisible);
+}
+
+void TerminalBackend::takeSignals() {
+  const int sig = gPendingSignal;
+  if (sig == 0) return;
+  shutdown();
+  std::fflush(nullptr);
+  std::exit(128 + sig);
+}
+
+void TerminalBackend::resized() {
+  gResized = 0;
+  int rows = 0, cols = 0;
+  terminalSize(rows, cols);
+  resize_term(rows, cols);
+  clearok(curscr, TRUE);
+  if (lastScreen_ != nullptr) draw(*lastScreen_, lastCol_, lastRow_, lastVisible_);
+}
+
+Key TerminalBackend::readKey(const Screen& screen, int cursorCol, int cursorRow) {
+  if (!active_) return kEsc;
+  if (pending_ != kNoKey) {
+    const Key key = pending_;
+    pending_ = kNoKey;
+    return key;
+  }
+  lastScreen_ = &screen;
+  lastCol_ = cursorCol;
+  lastRow_ = cursorRow;
+  for (;;) {
+    takeSignals();
+    if (gResized) resized();
+    wtimeout(stdscr, 0);
+    wint_t ch = 0;
+    const int got = wget_wch(stdscr, &ch);
+    if (got != ERR) {
+      const bool isKeyCode = got == KEY_CODE_YES;
+      if (isKeyCode && static_cast<int>(ch) == KEY_RESIZE) {
+        gResized = 1;
+        continue;
+      }
+      if (!bigEnough()) continue;  // keys typed at the "enlarge" message are dropped
+      Key key = translateInput(static_cast<int>(ch), isKeyCode);
+      if (key == kEsc) {
+        // ncurses has waited its escape delay; a character already there came with the ESC.
+        wint_t next = 0;
+        const int more = wget_wch(stdscr, &next);
+        if (more != ERR) {
+          const Key alt = altAfterEscape(static_cast<int>(next), more == KEY_CODE_YES);
+          if (alt != kNoKey) return alt;
+          pending_ = translateInput(static_cast<int>(next), more == KEY_CODE_YES);
+        }
+        return kEsc;
+      }
+      if (key != kNoKey) return key;
+      continue;
+    }
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      shutdown();
+      std::fprintf(stderr, "cannot wait for keys: %s\n", std::strerror(errno));
+      std::exit(1);
+    }
+    if (fds[1].revents & POLLIN) drainWakePipe();
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) {
+      // The terminal is gone: end as if it had been hung up.
+      gPendingSignal = SIGHUP;
+    }
+  }
+}
+
+bool TerminalBackend::supportsRows(int rows) const {
+  if (!active_) return false;
+  int termRows = 0, termCols = 0;
+  getmaxyx(stdscr, termRows, termCols);
+  return termRows >= rows && termCols >= kColumns;
+}
+
+void TerminalBackend::rowsChanged(int rows) {
+  rows_ = rows;
+  if (!active_) return;
+  werase(stdscr);
+  clearok(curscr, TRUE);
+}
+
+void TerminalBackend::shutdown() {
+  if (!active_) return;
+  active_ = false;
+  curs_set(1);
+  endwin();
+  std::fflush(stdout);
+}
+
+void TerminalBackend::bell() {
+  if (active_) beep();
+}
+
+}  // namespace talvex::screen::terminal

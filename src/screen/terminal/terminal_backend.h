@@ -1,0 +1,74 @@
+// The terminal backend: shows the screen on a Linux terminal through ncursesw and reads keys.
+//
+// Output: each cell's CP437 byte is drawn as its Unicode character; the attribute byte gives
+// the 16 DOS colours (foreground in the low four bits, background in the high four). The high
+// bit of the background, blink on a DOS display, is shown as a bright background when the
+// terminal has 16 colours and dropped otherwise; terminals with 8 colours show bright
+// foregrounds in bold, terminals without colours show any non-black background reversed.
+// A terminal larger than the screen shows it in its top left corner.
+//
+// Input: arrows, Home/End/PgUp/PgDn/Ins/Del, F1-F10, Shift+Tab, Backspace (also DEL 127),
+// Enter (CR or LF), Ctrl+letter, Alt+letter or digit sent as ESC followed by the character;
+// UTF-8 characters become their CP437 bytes, characters without one are ignored.
+//
+// Resizing: while the terminal is smaller than the screen, a message asking for a larger
+// terminal is shown instead and keys are ignored until it is large enough again.
+// Signals: SIGINT, SIGTERM and SIGHUP are taken at the next point where the program waits for
+// a key or shows the screen (so no write is cut in half): the terminal is restored and the
+// program ends with status 128 + the signal number, atexit handlers run. A second such signal
+// while one is pending restores the terminal modes at once and ends the program by the signal.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "screen/screen.h"
+
+namespace talvex::screen::terminal {
+
+class TerminalBackend : public Backend {
+ public:
+  // Takes over the terminal on standard input and output for a screen of `rows` rows.
+  // Returns null with `error` set (the terminal untouched or restored) when standard input or
+  // output is not a terminal, the terminal cannot be used, or it is smaller than 80 x `rows`.
+  static std::unique_ptr<TerminalBackend> open(int rows, std::string& error);
+  ~TerminalBackend() override;
+
+  void present(const Screen& screen, int cursorCol, int cursorRow, bool cursorVisible) override;
+  Key readKey(const Screen& screen, int cursorCol, int cursorRow) override;
+  bool supportsRows(int rows) const override;
+  void rowsChanged(int rows) override;
+  void shutdown() override;
+  bool scripted() const override { return false; }
+
+  // Rings the terminal bell once.
+  void bell();
+
+ private:
+  TerminalBackend() = default;
+  bool start(int rows, std::string& error);
+  void draw(const Screen& screen, int cursorCol, int cursorRow, bool cursorVisible);
+  void drawTooSmall();
+  bool bigEnough() const;
+  void takeSignals();
+  void resized();
+  int colourPair(Attr attr, unsigned& extra) const;
+
+  bool active_ = false;
+  int rows_ = 25;
+  int colourMode_ = 0;  // 0 none, 8 or 16 colours
+  Key pending_ = kNoKey;
+  // The last screen shown, to redraw it after a resize.
+  const Screen* lastScreen_ = nullptr;
+  int lastCol_ = 1, lastRow_ = 1;
+  bool lastVisible_ = false;
+};
+
+// Translates one result of ncurses' wget_wch into a key: `code` is the character or key code,
+// `isKeyCode` true for KEY_CODE_YES. Returns kNoKey for input that is no key of the program.
+// ESC is returned as kEsc; the caller joins it with a following character into Alt.
+Key translateInput(int code, bool isKeyCode);
+// The Alt key for ESC followed by `code`, or kNoKey when that character makes no Alt key.
+Key altAfterEscape(int code, bool isKeyCode);
+
+}  // namespace talvex::screen::terminal
