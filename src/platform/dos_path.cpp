@@ -1,5 +1,7 @@
 #include "platform/dos_path.h"
 
+#include "platform/internal.h"
+
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -25,14 +27,18 @@ std::string homeDirectory() {
   return ".";
 }
 
+}  // namespace
+
 // $TALVEX_HOME, else ${XDG_DATA_HOME:-$HOME/.local/share}/talvex.
-std::string talvexHome() {
+std::string internal::talvexHome() {
   std::string home = envValue("TALVEX_HOME");
   if (!home.empty()) return home;
   std::string xdg = envValue("XDG_DATA_HOME");
   if (!xdg.empty() && xdg[0] == '/') return xdg + "/talvex";
   return homeDirectory() + "/.local/share/talvex";
 }
+
+namespace {
 
 char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -104,8 +110,14 @@ bool parse(const std::string& dosName, ParsedName& out) {
     rest = rest.substr(2);
     // `X:\NAME` and `X:NAME` both name NAME in the root of drive X.
     if (!rest.empty() && isSeparator(rest[0])) rest = rest.substr(1);
-  } else if (isSeparator(rest[0])) {
-    return false;  // an absolute host path (or a drive-less root) names nothing
+  } else if (rest[0] == '\\') {
+    // `\NAME`: the root of the current drive.
+    char letter = currentDriveLetter();
+    if (letter == 0) return false;
+    out.base = driveHostDirectory(letter);
+    rest = rest.substr(1);
+  } else if (rest[0] == '/') {
+    return false;  // an absolute host path names nothing
   }
   if (rest.find(':') != std::string::npos) return false;  // a colon is only a drive mark
 
@@ -146,7 +158,43 @@ bool resolveComponents(const ParsedName& parsed, size_t count, std::string& path
   return true;
 }
 
+std::string realPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::string();
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
 }  // namespace
+
+bool internal::currentDirectoryOnDrive(char& letter, std::string& below) {
+  std::string cwd = realPath(".");
+  if (cwd.empty()) return false;
+  letter = 0;
+  size_t bestLength = 0;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    std::string root = realPath(driveHostDirectory(l));
+    if (root.empty()) continue;
+    bool inside = cwd == root || root == "/" ||
+                  (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 &&
+                   cwd[root.size()] == '/');
+    if (inside && (letter == 0 || root.size() > bestLength)) {
+      letter = l;
+      bestLength = root.size();
+    }
+  }
+  if (letter == 0) return false;
+  below = cwd.substr(std::min(bestLength, cwd.size()));
+  while (!below.empty() && below[0] == '/') below.erase(0, 1);
+  return true;
+}
+
+char currentDriveLetter() {
+  char letter = 0;
+  std::string below;
+  return internal::currentDirectoryOnDrive(letter, below) ? letter : 0;
+}
 
 std::string driveHostDirectory(char letter) {
   char upper = asciiUpper(letter);
@@ -154,7 +202,7 @@ std::string driveHostDirectory(char letter) {
   std::string var = std::string("TALVEX_DRIVE_") + upper;
   std::string dir = envValue(var.c_str());
   if (!dir.empty()) return dir;
-  return talvexHome() + "/" + upper;
+  return internal::talvexHome() + "/" + upper;
 }
 
 bool driveReady(char letter) {

@@ -55,7 +55,12 @@ TEST_F(DosPathTest, ResolvesTableOfNames) {
       {"1:\\X", "", ""},
       {"B:\\X", "", ""},
       {"/etc/passwd", "", ""},
-      {"\\TVX\\DREC.FIL", "", ""},
+      {"/TVX/DREC.FIL", "", ""},
+      // A leading backslash starts at the root of the current drive.
+      {"\\TVX\\DREC.FIL", "C/TVX/DREC.FIL", "C/TVX/DREC.FIL"},
+      {"\\sub\\new.rpt", "", "C/Sub/NEW.RPT"},
+      {"\\", "C", ""},
+      {"\\..\\C", "", ""},
       {"", "", ""},
       // Bare names are relative to the current directory.
       {"DREC.FIL", "=DREC.FIL", "=DREC.FIL"},
@@ -96,6 +101,23 @@ TEST_F(DosPathTest, ExactCaseWinsOverOtherCases) {
   EXPECT_EQ(host, home_.path("C/TVX/Drec.fil"));
   ASSERT_TRUE(resolveExisting("C:\\TVX\\drec.FIL", host));
   EXPECT_EQ(host, home_.path("C/TVX/DREC.FIL"));  // lowest in byte order among the others
+}
+
+TEST_F(DosPathTest, CurrentDriveIsTheDriveHoldingTheCurrentDirectory) {
+  EXPECT_EQ(currentDriveLetter(), 'C');
+  // A drive directory nested inside another: the deeper one is the current drive.
+  setenv("TALVEX_DRIVE_D", home_.path("C/TVX").c_str(), 1);
+  EXPECT_EQ(currentDriveLetter(), 'D');
+  std::string host;
+  ASSERT_TRUE(resolveExisting("\\DREC.FIL", host));
+  EXPECT_EQ(host, home_.path("C/TVX/DREC.FIL"));
+  unsetenv("TALVEX_DRIVE_D");
+  // Outside every drive a backslash name names nothing; bare names still work.
+  home_.enter("elsewhere");
+  home_.writeFile("elsewhere/x.txt", "x");
+  EXPECT_EQ(currentDriveLetter(), 0);
+  EXPECT_FALSE(resolveExisting("\\x.txt", host));
+  EXPECT_TRUE(resolveExisting("X.TXT", host));
 }
 
 TEST(DriveMapTest, DriveDirectoriesFromEnvironment) {
