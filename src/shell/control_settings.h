@@ -118,11 +118,12 @@ void unhideControlFiles(const std::string& directory);
 // True when the free space reported for drive A is above 0 (a drive that is not ready has 0).
 bool driveAReady();
 
-// Proves that drive `driveLetter` accepts writes: writes a 6-character token made from the time
-// of day to X:\TVXTEST.TXT, reads it back and deletes the file. On a mismatch shows the message
-// of 6 spaces + "Unable to write    " and returns false. When the file cannot be created, written
-// or read back the result is also false with that message (a drive that is not ready is no
-// reason to end the program).
+// Proves that drive `driveLetter` accepts writes: deletes X:\TVXTEST.TXT if it exists, writes a
+// 6-character token made from the time of day (HHMMSS) to it as one line, reads up to 6
+// characters of it back and deletes it. When what was read differs from the token, shows the
+// message of 6 spaces + "Unable to write    " and returns false. A file operation that fails
+// (after the critical-error prompt of a drive that is not ready was cancelled) ends the program
+// with the run-time I/O error report.
 bool writeTest(char driveLetter);
 
 // `text` without its trailing spaces.

@@ -62,7 +62,9 @@ int nextTransactionByKey();
 int lastLiveTransaction();
 int previousLiveTransaction();
 int nextLiveTransaction();
-// The record store's status after the last navigation operation above.
+// The record store's status after the last navigation operation above. A walk that reached
+// the start (or end) of the file keeps 21 (or 19) even when it then stepped back onto a live
+// record, so the caller can tell that no further record lies in that direction.
 int navigationStatus();
 
 // Rewrites / deletes the current record of DREC.FIL from currentTransaction.
@@ -82,8 +84,9 @@ bool deleteCurrentTransaction();
 // a file that cannot be written) or no free identifier is left, a message says so, nothing is
 // stored, the counters are saved as they stand and the result is false. When the counters were
 // never read (TRACK.FIL missing or damaged) nothing is stored: refuseWithoutCounters shows why.
-// When the record was stored but the counters record cannot be rewritten, a message says so and
-// the result is still true (the record is not lost).
+// When the record was stored but the counters record cannot be rewritten, or DREC.FIL cannot
+// be flushed to the disc, a message says so and the result is still true (the record is in the
+// file).
 // REQUIRES: DREC.FIL open.
 bool storeNewTransaction();
 
@@ -91,6 +94,7 @@ bool storeNewTransaction();
 inline constexpr char kStoreFailedMessage[] = " Unable to store the record: disc full or damaged ";
 inline constexpr char kNoFreeIdMessage[] = " No free record ID left ";
 inline constexpr char kCountersNotSavedMessage[] = " Unable to save the counters in TRACK.FIL ";
+inline constexpr char kNotOnDiscMessage[] = " DREC.FIL could not be written to disc ";
 
 // ---- The backup copy ----
 

@@ -1,0 +1,305 @@
+#include "shell/transaction_access.h"
+
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "platform/sound.h"
+#include "shell/command_id.h"
+#include "shell/control_settings.h"
+#include "shell/messages.h"
+#include "store/record_file.h"
+
+namespace talvex::shell {
+
+transactions::TransactionRecord currentTransaction;
+transactions::TransactionRecord savedTransaction;
+char backupDrive = 'A';
+
+namespace {
+
+using store::RecordFileHandle;
+
+constexpr char kTransactionFile[] = "DREC";
+constexpr std::int16_t kTransactionKeyDescription[] = {3, 6, 1, -1};
+// A key taken again right after a look-up found it free can only come from a damaged index;
+// this many moves to another identifier end the attempt instead of looping.
+constexpr int kMaxStoreAttempts = 1000;
+// Marks the read buffer before a find, to tell whether the store copied a record into it.
+constexpr std::uint8_t kUntouched = 0xFF;
+
+RecordFileHandle transactionHandle = 0;
+RecordFileHandle secondHandle = 0;
+int lastNavigation = store::Ok;
+
+// Records are read into a buffer that holds any record the store can return.
+std::vector<std::uint8_t>& readBuffer() {
+  static std::vector<std::uint8_t> buffer(store::kMaxDataLength);
+  return buffer;
+}
+
+// Fills `record` from the `length` bytes just read; a record shorter than 74 bytes reads as if
+// padded with zero bytes.
+void takeRecord(int length, transactions::TransactionRecord& record) {
+  std::vector<std::uint8_t>& buffer = readBuffer();
+  if (length < 0) length = -length;
+  for (int i = length; i < kTransactionSize; ++i) buffer[i] = 0;
+  transactions::unpackTransaction(buffer.data(), kTransactionSize, record);
+}
+
+int takeRead(int length) {
+  if (length != 0) takeRecord(length, currentTransaction);
+  return length;
+}
+
+// findRecord of `key` into `record` through handle `h`. A search that ended next to the key
+// leaves the neighbouring record in the buffer as the store's current record; it is copied into
+// `record` too, so that the buffer and the store's current record never disagree.
+int findInto(RecordFileHandle h, const std::string& key, transactions::TransactionRecord& record,
+             bool& found) {
+  std::vector<std::uint8_t>& buffer = readBuffer();
+  buffer[0] = kUntouched;
+  int length = store::findRecord(h, buffer, key);
+  found = length != 0;
+  if (found) {
+    takeRecord(length, record);
+  } else if (buffer[0] != kUntouched) {
+    takeRecord(kTransactionSize, record);
+  }
+  return length;
+}
+
+bool atStart() { return store::recordFileStatus() == store::StartOfFile; }
+bool atEnd() { return store::recordFileStatus() == store::EndOfFile; }
+
+}  // namespace
+
+void unpackFlags() { transactions::unpackFlags(currentTransaction); }
+
+bool openTransactions() {
+  if (transactionHandle != 0) store::closeRecordFile(transactionHandle);
+  transactionHandle = store::openRecordFile(kTransactionFile, true, 0);
+  return transactionHandle != 0;
+}
+
+void closeTransactions() {
+  if (transactionHandle == 0) return;
+  store::closeRecordFile(transactionHandle);
+  transactionHandle = 0;
+}
+
+bool transactionsOpen() { return transactionHandle != 0; }
+
+std::int32_t countAllTransactions() {
+  RecordFileHandle h = store::openRecordFile(kTransactionFile, false, 0);
+  if (h == 0) return 0;
+  std::int32_t count = store::countRecords(h, 0);
+  store::closeRecordFile(h);
+  return count;
+}
+
+int findTransaction(const std::string& key) {
+  bool found = false;
+  int length = findInto(transactionHandle, key, currentTransaction, found);
+  lastNavigation = store::recordFileStatus();
+  return length;
+}
+
+int firstTransactionByKey() {
+  int length = takeRead(store::firstByKey(transactionHandle, readBuffer()));
+  lastNavigation = store::recordFileStatus();
+  return length;
+}
+
+int nextTransactionByKey() {
+  int length = takeRead(store::nextByKey(transactionHandle, readBuffer()));
+  lastNavigation = store::recordFileStatus();
+  return length;
+}
+
+// Every walk below ends: each step reads a record further on, and the store answers 0 at either
+// end and after a damaged step. A 0 for another reason (a damaged file) ends the walk too.
+int previousLiveTransaction() {
+  int length = 0;
+  bool onDeleted = false;
+  for (;;) {
+    length = takeRead(store::previousInFile(transactionHandle, readBuffer()));
+    if (length > 0) break;
+    if (length == 0) {
+      if (atStart()) platform::errorBeep();
+      break;
+    }
+    onDeleted = true;
+  }
+  lastNavigation = store::recordFileStatus();
+  if (length == 0 && onDeleted) {
+    // Stopped at the start on a deleted record: go forward to the nearest live one.
+    do {
+      length = takeRead(store::nextInFile(transactionHandle, readBuffer()));
+    } while (length < 0);
+  }
+  unpackFlags();
+  return length;
+}
+
+int nextLiveTransaction() {
+  int length = 0;
+  bool onDeleted = false;
+  for (;;) {
+    length = takeRead(store::nextInFile(transactionHandle, readBuffer()));
+    if (length > 0) break;
+    if (length == 0) {
+      if (atEnd()) platform::errorBeep();
+      break;
+    }
+    onDeleted = true;
+  }
+  lastNavigation = store::recordFileStatus();
+  if (length == 0 && onDeleted) {
+    do {
+      length = takeRead(store::previousInFile(transactionHandle, readBuffer()));
+    } while (length < 0);
+  }
+  unpackFlags();
+  return length;
+}
+
+int lastLiveTransaction() {
+  int length = takeRead(store::lastInFile(transactionHandle, readBuffer()));
+  lastNavigation = store::recordFileStatus();
+  if (length < 0) return previousLiveTransaction();
+  unpackFlags();
+  return length;
+}
+
+int navigationStatus() { return lastNavigation; }
+
+bool updateCurrentTransaction() {
+  transactions::PackedTransaction bytes = transactions::packTransaction(currentTransaction);
+  return store::updateRecord(transactionHandle, bytes);
+}
+
+bool deleteCurrentTransaction() {
+  transactions::PackedTransaction bytes = transactions::packTransaction(currentTransaction);
+  return store::deleteRecord(transactionHandle, bytes);
+}
+
+bool allocateRecordId() {
+  const std::int32_t start = idCounter;
+  for (std::int32_t tries = 0; tries < 999999; ++tries) {
+    ++idCounter;
+    if (idCounter > 999999 || idCounter < 1) idCounter = 1;
+    std::string id = recordIdFor(idCounter);
+    bool found = false;
+    findInto(transactionHandle, id, savedTransaction, found);
+    if (!found) {
+      currentTransaction.recordId = id;
+      return true;
+    }
+  }
+  idCounter = start;
+  return false;
+}
+
+namespace {
+
+// Writes idCounter and standingOrderCounter into TRACK.FIL's counters record.
+bool saveCounters() {
+  RecordFileHandle h = store::openRecordFile("TRACK", true, 0);
+  if (h == 0) return false;
+  std::array<std::uint8_t, 256> buffer{};
+  int length = store::findRecord(h, buffer, kCountersKey);
+  bool saved = false;
+  if (length >= kCountersRecordSize && length <= static_cast<int>(buffer.size())) {
+    CountersBytes bytes;
+    std::copy(buffer.begin(), buffer.begin() + kCountersRecordSize, bytes.begin());
+    CountersRecord record = unpackCountersRecord(bytes);
+    record.idCounter = idCounter;
+    record.standingOrderCounter = standingOrderCounter;
+    // Only the two counters change: the other bytes are written back as they were read.
+    CountersBytes updated = packCountersRecord(record);
+    for (int i = 37; i < 41; ++i) bytes[i] = updated[i];
+    for (int i = 53; i < 55; ++i) bytes[i] = updated[i];
+    saved = store::updateRecord(h, bytes);
+  }
+  bool closed = store::closeRecordFile(h);
+  return saved && closed;
+}
+
+// The standing-order caution, outside the window system: a line on standard output, then
+// everything up to the Enter key (or the end) of standard input.
+void recallLimitCaution() {
+  platform::errorBeep();
+  std::cout << "CAUTION recall limit" << std::endl;
+  for (;;) {
+    int c = std::cin.get();
+    if (c == EOF || c == '\n' || c == '\r') break;
+  }
+  std::cin.clear();
+}
+
+}  // namespace
+
+bool storeNewTransaction() {
+  if (refuseWithoutCounters()) return false;
+  const std::uint16_t standingOrdersBefore = standingOrderCounter;
+  if (currentCommand == 110 || currentCommand == 111) {
+    ++standingOrderCounter;
+    if (standingOrderCounter == 999) recallLimitCaution();
+  }
+
+  bool stored = false;
+  for (int attempt = 0; attempt < kMaxStoreAttempts; ++attempt) {
+    transactions::PackedTransaction bytes = transactions::packTransaction(currentTransaction);
+    if (store::addRecord(transactionHandle, bytes)) {
+      stored = true;
+      break;
+    }
+    if (store::recordFileStatus() != store::DuplicateOnAdd) break;
+    if (!allocateRecordId()) {
+      standingOrderCounter = standingOrdersBefore;
+      showMessage(kNoFreeIdMessage);
+      return false;
+    }
+  }
+  if (!stored) {
+    standingOrderCounter = standingOrdersBefore;
+    showMessage(kStoreFailedMessage);
+    return false;
+  }
+
+  allocateRecordId();
+  bool countersSaved = saveCounters();
+  bool flushed = store::flushRecordFile(transactionHandle);
+  if (!flushed) {
+    showMessage(kNotOnDiscMessage);
+  } else if (!countersSaved) {
+    showMessage(kCountersNotSavedMessage);
+  }
+  return true;
+}
+
+bool createOnBackupDrive(const std::string& name) {
+  return store::createRecordFile(std::string(1, backupDrive) + name, false, 1,
+                                 kTransactionKeyDescription);
+}
+
+bool openSecondFile(const std::string& name) {
+  if (secondHandle != 0) store::closeRecordFile(secondHandle);
+  secondHandle = store::openRecordFile(std::string(1, backupDrive) + name, true, 0);
+  return secondHandle != 0;
+}
+
+bool copyCurrentToSecondFile() {
+  transactions::PackedTransaction bytes = transactions::packTransaction(currentTransaction);
+  return store::addRecord(secondHandle, bytes);
+}
+
+void closeSecondFile() {
+  if (secondHandle == 0) return;
+  store::closeRecordFile(secondHandle);
+  secondHandle = 0;
+}
+
+}  // namespace talvex::shell
