@@ -126,7 +126,7 @@ int MenuBar::titleColumn(int index) const {
 void MenuBar::drawBar(Screen& screen) const { drawBarHighlighted(screen, -1); }
 
 void MenuBar::drawBarHighlighted(Screen& screen, int highlighted) const {
-  const Attr rowAttr = screen.at(1, 1).attr;
+  const Attr rowAttr = barAttr_;
   const Attr disabledAttr = static_cast<Attr>((rowAttr & 0xF0) | kDarkGray);
   for (int i = 0; i < static_cast<int>(titles_.size()); ++i) {
     const MenuEntry& title = titles_[i].entry;

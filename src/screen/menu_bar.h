@@ -16,7 +16,8 @@
 // means none. An entry without any `"` is all text, with an empty help.
 //
 // Layout and keys (colours are the toolkit's palette). The bar occupies row 1: titles side by
-// side from column 1, in the colours the row already has, the current title highlighted. A
+// side from column 1 in the bar colour (bright white on blue unless set), the current title
+// highlighted; the rest of the row is left alone. A
 // pull-down opens below its title as a framed box (moved left when it would pass column 80).
 // While the menu runs, the help of the highlighted title or item is written centred on the
 // bottom row over what is there, and that row is put back whenever the help changes and when
@@ -91,6 +92,8 @@ class MenuBar {
   // Draws the bar on row 1 with no highlight (the menu is not running).
   void drawBar(Screen& screen) const;
 
+  void setBarAttr(Attr attr) { barAttr_ = attr; }
+
   // Column (1-based) where title `index` starts on the bar.
   int titleColumn(int index) const;
 
@@ -102,6 +105,7 @@ class MenuBar {
 
   std::vector<MenuTitle> titles_;
   int current_ = 0;
+  Attr barAttr_ = makeAttr(kWhite, kBlue);
 };
 
 }  // namespace talvex::screen

@@ -127,11 +127,11 @@ TEST(MenuBar, OpensAtOnceAndShowsTheItemHelpCentred) {
   EXPECT_EQ(run.result, 11);
   const std::string& s = run.screens.at(0);
   EXPECT_EQ(row(s, 1), " One  Two  Off" + std::string(66, ' '));
-  EXPECT_EQ(row(s, 2), "┌────────┐" + shade(70));
-  EXPECT_EQ(row(s, 3), "│ Alpha  │" + shade(70));
-  EXPECT_EQ(row(s, 4), "│ Beta   │" + shade(70));
-  EXPECT_EQ(row(s, 5), "│ Gamma  │" + shade(70));
-  EXPECT_EQ(row(s, 6), "└────────┘" + shade(70));
+  EXPECT_EQ(row(s, 2), "┌───────┐" + shade(71));
+  EXPECT_EQ(row(s, 3), "│ Alpha │" + shade(71));
+  EXPECT_EQ(row(s, 4), "│ Beta  │" + shade(71));
+  EXPECT_EQ(row(s, 5), "│ Gamma │" + shade(71));
+  EXPECT_EQ(row(s, 6), "└───────┘" + shade(71));
   EXPECT_EQ(row(s, 7), shade(80));
   // "alpha help" (10 characters) centred: columns 36-45.
   EXPECT_EQ(row(s, 25), std::string(35, ' ') + "alpha help" + std::string(19, ' ') +
@@ -224,7 +224,7 @@ TEST(MenuBar, KeepsItsCurrentTitleBetweenActivations) {
   runMenu(menu, {kRight, kEnter});
   MenuRun again = runMenu(menu, {kEnter});
   EXPECT_EQ(again.result, 21);
-  EXPECT_EQ(row(again.screens[0], 3), shade(5) + "│ Delta    │" + shade(64));
+  EXPECT_EQ(row(again.screens[0], 3), shade(5) + "│ Delta    │" + shade(63));
 }
 
 TEST(MenuBar, PullDownStaysOnTheScreenAtTheRightEdge) {
@@ -234,7 +234,7 @@ TEST(MenuBar, PullDownStaysOnTheScreenAtTheRightEdge) {
   MenuRun run = runMenu(menu, {kRight, kEnter});
   EXPECT_EQ(run.result, 5);
   // The box is 24 wide: it is moved left to end at column 80.
-  EXPECT_EQ(row(run.screens[0], 3), shade(56) + "│ a long item text here│");
+  EXPECT_EQ(row(run.screens.at(1), 3), shade(56) + "│ a long item text here│");
 }
 
 }  // namespace

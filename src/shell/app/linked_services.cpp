@@ -7,6 +7,7 @@
 #include "shell/control_settings.h"
 #include "shell/messages.h"
 #include "shell/transaction_access.h"
+#include "tables/description_tables.h"
 
 namespace talvex::shell::linked {
 
@@ -21,11 +22,9 @@ void beep() { platform::errorBeep(); }
 
 void loadControlSettings() { shell::loadControlSettings(); }
 
-// The description tables are loaded and counted here once their module is built; until then
-// the program runs with the tables of a fresh data base (one blank type, one blank account).
-void loadTables() {}
-int typeTableSize() { return vatNotUsed() ? 1 : 3; }
-int accountTableSize() { return 1; }
+void loadTables() { tables::loadDescriptionTables(); }
+int typeTableSize() { return tables::descriptionTables.types.count(); }
+int accountTableSize() { return tables::descriptionTables.accounts.count(); }
 
 bool vatNotUsed() { return controlSettings.noVat; }
 
