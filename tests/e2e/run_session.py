@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Runs one scripted session of talvex and compares its snapshots with the committed reference.
+
+Usage: run_session.py --talvex PROGRAM [--installer PROGRAM] CASE.keys
+
+CASE.keys is the key script talvex reads (TALVEX_KEYS). Its comment lines may carry settings
+for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comment):
+
+  #! today: 1996-01-01          TALVEX_TODAY (default 2026-01-15)
+  #! install: KEYS              keys for the installer that makes the data base C:\\E2E in the
+                                run's TALVEX_HOME (default "Tester<F10>": VAT used)
+  #! no-database: yes           run in an empty directory instead
+  #! append: FILE|LINE          append LINE (CR LF) to FILE of the data base before the run
+  #! exit: N                    the exit status expected (default 0)
+  #! sound: yes                 also compare the sound log with CASE.sound
+  #! attrs: yes                 snapshots carry attribute lines (TALVEX_SCREEN_ATTRS=1)
+
+The reference is CASE.screen beside the keys (and CASE.sound). On a mismatch the actual file is
+written beside it as CASE.screen.actual and the first differing row is named; a missing
+reference fails too. With TALVEX_UPDATE_SNAPSHOTS=1 the references are written instead, for
+review before they are committed.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+DEFAULT_TODAY = "2026-01-15"
+DEFAULT_INSTALL = "Tester<F10>"
+DATA_DIR = "E2E"
+
+
+def settings_of(keys_text):
+    settings = {"append": []}
+    for line in keys_text.splitlines():
+        if not line.startswith("#!"):
+            continue
+        name, _, value = line[2:].partition(":")
+        name, value = name.strip(), value.strip()
+        if name == "append":
+            settings["append"].append(value)
+        else:
+            settings[name] = value
+    return settings
+
+
+def base_env(home, today):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_")}
+    env.update(TALVEX_HOME=str(home), TALVEX_TODAY=today, TALVEX_SOUND="off", TERM="dumb")
+    return env
+
+
+def make_database(installer, home, today, keys):
+    """Runs the installer in new-data-base mode; returns the data directory."""
+    work = pathlib.Path(tempfile.mkdtemp(prefix="install-", dir=home.parent))
+    (work / "keys").write_text(keys)
+    (home / "C").mkdir(parents=True, exist_ok=True)
+    env = base_env(home, today)
+    env.update(TALVEX_KEYS=str(work / "keys"), TALVEX_SCREEN=str(work / "screen"))
+    r = subprocess.run([str(installer), "C:\\" + DATA_DIR], cwd=work, env=env,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    data = home / "C" / DATA_DIR
+    if r.returncode != 0 or not data.is_dir():
+        sys.exit(f"FAIL: the installer did not make the data base (status {r.returncode}): "
+                 f"{r.stderr.decode(errors='replace').strip()}")
+    return data
+
+
+def append_line(data, spec):
+    name, _, line = spec.partition("|")
+    # Files are matched case-blind, as the program opens them.
+    target = next((p for p in data.iterdir() if p.name.upper() == name.upper()), data / name)
+    with open(target, "ab") as f:
+        f.write(line.encode("cp437") + b"\r\n")
+
+
+def first_difference(expected, actual):
+    """Names the first differing row: snapshot number and row within it."""
+    exp, act = expected.split("\n"), actual.split("\n")
+    snapshot, row = 0, 0
+    for i in range(max(len(exp), len(act))):
+        e = exp[i] if i < len(exp) else None
+        a = act[i] if i < len(act) else None
+        line = e if e is not None else a
+        if line is not None and line.startswith("=== snapshot"):
+            snapshot, row = snapshot + 1, 0
+        elif i > 0:
+            row += 1
+        if e != a:
+            where = f"line {i + 1} (snapshot {snapshot}, row {row})" if row else f"line {i + 1}"
+            return f"first difference at {where}:\n  expected: {e!r}\n  actual:   {a!r}"
+    return "no difference"
+
+
+def compare(reference, actual_text, what):
+    """Returns an error text, or None when the actual text matches the reference."""
+    actual_path = reference.with_name(reference.name + ".actual")
+    if os.environ.get("TALVEX_UPDATE_SNAPSHOTS") == "1":
+        reference.write_text(actual_text, encoding="utf-8", newline="")
+        actual_path.unlink(missing_ok=True)
+        print(f"wrote {reference}")
+        return None
+    if not reference.exists():
+        actual_path.write_text(actual_text, encoding="utf-8", newline="")
+        return (f"no reference {reference.name} for the {what}; the actual one is in "
+                f"{actual_path} (review it, then rename it or rerun with "
+                f"TALVEX_UPDATE_SNAPSHOTS=1)")
+    expected = reference.read_text(encoding="utf-8")
+    if expected == actual_text:
+        actual_path.unlink(missing_ok=True)
+        return None
+    actual_path.write_text(actual_text, encoding="utf-8", newline="")
+    return (f"the {what} differs from {reference.name} (actual written to {actual_path}); "
+            + first_difference(expected, actual_text))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--talvex", required=True)
+    parser.add_argument("--installer")
+    parser.add_argument("case")
+    args = parser.parse_args()
+
+    case = pathlib.Path(args.case).resolve()
+    keys_text = case.read_text(encoding="utf-8")
+    settings = settings_of(keys_text)
+    today = settings.get("today", DEFAULT_TODAY)
+
+    root = pathlib.Path(tempfile.mkdtemp(prefix="talvex-e2e-"))
+    try:
+        home = root / "home"
+        home.mkdir()
+        if settings.get("no-database") == "yes":
+            data = root / "empty"
+            data.mkdir()
+        else:
+            if not args.installer:
+                sys.exit("FAIL: this case needs --installer")
+            data = make_database(args.installer, home, today,
+                                 settings.get("install", DEFAULT_INSTALL))
+        for spec in settings["append"]:
+            append_line(data, spec)
+
+        env = base_env(home, today)
+        env.update(TALVEX_KEYS=str(case), TALVEX_SCREEN=str(root / "screen"),
+                   TALVEX_SOUND_LOG=str(root / "sound"))
+        if settings.get("attrs") == "yes":
+            env["TALVEX_SCREEN_ATTRS"] = "1"
+        r = subprocess.run([args.talvex], cwd=data, env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=60)
+
+        problems = []
+        want = int(settings.get("exit", "0"))
+        if r.returncode != want:
+            problems.append(f"exit status {r.returncode}, expected {want}; stderr: "
+                            f"{r.stderr.decode(errors='replace').strip()!r}")
+        screen = root / "screen"
+        actual = screen.read_text(encoding="utf-8") if screen.exists() else ""
+        p = compare(case.with_suffix(".screen"), actual, "screen")
+        if p:
+            problems.append(p)
+        if settings.get("sound") == "yes":
+            sound = root / "sound"
+            p = compare(case.with_suffix(".sound"),
+                        sound.read_text() if sound.exists() else "", "sound log")
+            if p:
+                problems.append(p)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+    for p in problems:
+        print("FAIL:", p)
+    if not problems:
+        print("ok:", case.name)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
