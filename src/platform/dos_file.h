@@ -112,7 +112,7 @@ CopyResult copyFile(const std::string& from, const std::string& to);
 // Reads the whole file into `lines` (replacing what was there).
 IoStatus readTextLines(const std::string& dosName, std::vector<std::string>& lines);
 // Creates or replaces the file with these lines; the old file is replaced in one step only when
-// the new one has been written and synced completely.
+// the new one has been written and synced completely, and a hidden file stays hidden.
 IoStatus writeTextLines(const std::string& dosName, const std::vector<std::string>& lines);
 // Appends one line at the end of the file, creating the file when it does not exist.
 IoStatus appendTextLine(const std::string& dosName, const std::string& line);

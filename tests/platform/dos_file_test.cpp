@@ -368,6 +368,24 @@ TEST_F(DosFileTest, BlockFileReadsWritesAndSeeks) {
   EXPECT_TRUE(file.close().ok());
 }
 
+TEST_F(DosFileTest, ReadErrorsAreDiskReadErrors) {
+  home_.writeFile("C/TVX/TCSID.TXT", "a\r\n");
+  setFaultInjector([](FaultPoint point, const std::string&) {
+    return point == FaultPoint::kRead ? EIO : 0;
+  });
+  Lines lines = {"kept"};
+  IoStatus status = readTextLines("TCSID.TXT", lines);
+  EXPECT_EQ(status.code, kDiskReadError);
+  EXPECT_EQ(status.sysErrno, EIO);
+  EXPECT_EQ(lines, Lines{"kept"});
+  TextReader reader;
+  ASSERT_TRUE(reader.open("TCSID.TXT").ok());
+  std::string line;
+  EXPECT_FALSE(reader.readLine(line));
+  EXPECT_EQ(reader.status().code, kDiskReadError);
+  EXPECT_FALSE(reader.atEnd());
+}
+
 TEST_F(DosFileTest, TextWriterErrorSticksToClose) {
   TextWriter writer;
   ASSERT_TRUE(writer.create("OUT.TXT").ok());
