@@ -1,0 +1,62 @@
+// A program for the console tests: starts the console as talvex does, draws a titled window and
+// echoes every key it reads into it. F9 switches between 25 and 50 rows, F10 ends with status 0.
+// When TALVEX_PROBE_LOG names a file, "ready" and then the name of each key are appended to it,
+// one a line.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "screen/cp437.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+
+using namespace talvex::screen;
+
+namespace {
+
+void logLine(const std::string& line) {
+  const char* path = std::getenv("TALVEX_PROBE_LOG");
+  if (path == nullptr) return;
+  std::FILE* f = std::fopen(path, "a");
+  if (f == nullptr) std::exit(90);
+  const bool ok = std::fputs((line + "\n").c_str(), f) >= 0;
+  if (std::fclose(f) != 0 || !ok) std::exit(90);
+}
+
+void drawDesk(Screen& screen) {
+  screen.clear();
+  screen.fill(1, 1, kColumns, 1, ' ', makeAttr(kWhite, kBlue));
+  screen.write(2, 1, "Probe \x9c" "5", makeAttr(kWhite, kBlue));
+}
+
+}  // namespace
+
+int main() {
+  Console& con = startConsole();
+  drawDesk(con.screen());
+  auto window = std::make_unique<Window>(11, 5, 50, 9, " Keys ");
+  window->write(1, 1, "last key:");
+  logLine("ready");
+  for (;;) {
+    window->placeCursor(11, 1);
+    con.showCursor(true);
+    const Key key = con.readKey();
+    logLine(keyName(key));
+    if (key == kF10) {
+      window.reset();
+      con.shutdown();
+      return 0;
+    }
+    if (key == kF9) {
+      window.reset();
+      con.setRows(con.screen().rows() == 25 ? 50 : 25);
+      drawDesk(con.screen());
+      window = std::make_unique<Window>(11, 5, 50, 9, " Keys ");
+      window->write(1, 1, "last key:");
+    }
+    window->clearRow(1);
+    window->write(1, 1, "last key: " + utf8ToCp437(keyName(key)));
+  }
+}
