@@ -1,5 +1,7 @@
 #include "platform/dos_path.h"
 
+#include "platform/environment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -144,6 +146,22 @@ TEST(DriveMapTest, DriveDirectoriesFromEnvironment) {
   EXPECT_FALSE(driveReady('A'));
   EXPECT_FALSE(resolveForCreate("A:X.TXT", host));
   unsetenv("TALVEX_DRIVE_A");
+}
+
+TEST(DriveMapTest, RelativeDriveSettingsAreAnchoredAgainstLaterChanges) {
+  TempHome home;
+  home.enter("start");
+  home.makeDir("start/floppy");
+  setenv("TALVEX_DRIVE_A", "floppy", 1);
+  setenv("TALVEX_PRINTER", "|lp -o raw", 1);
+  setenv("TALVEX_SOUND_LOG", "/abs/sound.log", 1);
+  anchorPlatformEnvironment();
+  EXPECT_STREQ(std::getenv("TALVEX_DRIVE_A"), home.path("start/floppy").c_str());
+  EXPECT_STREQ(std::getenv("TALVEX_PRINTER"), "|lp -o raw");
+  EXPECT_STREQ(std::getenv("TALVEX_SOUND_LOG"), "/abs/sound.log");
+  home.enter("elsewhere");
+  EXPECT_TRUE(driveReady('A'));
+  for (const char* name : {"TALVEX_DRIVE_A", "TALVEX_PRINTER", "TALVEX_SOUND_LOG"}) unsetenv(name);
 }
 
 TEST(DriveMapTest, DefaultHome) {
