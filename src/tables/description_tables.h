@@ -118,12 +118,18 @@ extern DescriptionTables descriptionTables;
 // that is missing or cannot be read (or, for the VAT entries, rewritten).
 void loadDescriptionTables();
 
-// The same load into `tables`, returning the first error with the DOS name of the file
-// (`failedFile`) instead of ending the program. On an error `tables` holds what was loaded so
-// far. The hidden attribute is handled in `dataDirectory`.
+// Which file a load failed on, and whether reading or writing it.
+struct TableLoadFailure {
+  std::string file;  // DOS name, e.g. "TTYPE.TXT"
+  std::string what;  // "reading" or "writing"
+};
+
+// The same load into `tables`, returning the first error (and where it happened) instead of
+// ending the program. On an error `tables` holds what was loaded so far. The hidden attribute is
+// handled in `dataDirectory`.
 platform::IoStatus loadDescriptionTablesStatus(DescriptionTables& tables, bool vatInUse,
                                                const std::string& dataDirectory,
-                                               std::string& failedFile);
+                                               TableLoadFailure& failure);
 
 // Reads one table file into `table` (earlier contents discarded) with the rules above.
 // `maxLines` > 0 limits the lines taken.
