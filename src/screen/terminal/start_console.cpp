@@ -14,11 +14,15 @@
 namespace talvex::screen {
 namespace {
 
-terminal::TerminalBackend* gTerminal = nullptr;
+// The terminal backend of the running console, if that is what it has.
+terminal::TerminalBackend* runningTerminal() {
+  if (!consoleStarted()) return nullptr;
+  return dynamic_cast<terminal::TerminalBackend*>(&console().backend());
+}
 
 // Puts the terminal back when the program ends by exit() without shutting the console down.
 void restoreAtExit() {
-  if (gTerminal != nullptr) gTerminal->shutdown();
+  if (auto* term = runningTerminal()) term->shutdown();
 }
 
 }  // namespace
@@ -41,10 +45,9 @@ Console& startConsole() {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(1);
     }
-    gTerminal = term.get();
     std::atexit(restoreAtExit);
     platform::setBellHook([] {
-      if (gTerminal != nullptr) gTerminal->bell();
+      if (auto* running = runningTerminal()) running->bell();
     });
     backend = std::move(term);
   }

@@ -1,0 +1,177 @@
+// The terminal backend on a real (pseudo) terminal: a terminal too small, keys as an xterm
+// sends them, CP437 drawn as Unicode, and the terminal restored when a signal ends the run.
+#include <curses.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+
+#include "child_process.h"
+
+namespace talvex::screen {
+namespace {
+
+using testing::readFile;
+
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::makeTempDir();
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Starts the probe on a new pseudo terminal of `cols` x `rows`.
+  void start(int cols, int rows) {
+    struct winsize ws = {};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      setenv("TERM", "xterm", 1);
+      setenv("TALVEX_PROBE_LOG", (dir_ + "/log").c_str(), 1);
+      setenv("TALVEX_HOME", (dir_ + "/home").c_str(), 1);
+      unsetenv("TALVEX_KEYS");
+      execl(TALVEX_SESSION_PROBE, TALVEX_SESSION_PROBE, static_cast<char*>(nullptr));
+      _exit(122);
+    }
+  }
+
+  // Reads what the program writes to the terminal until `done` holds or 10 s have passed.
+  template <typename Done>
+  bool pumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      struct pollfd p = {master_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[4096];
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return true;
+  }
+
+  // Waits for the program to end, reading its output; returns the status (128 + signal).
+  int finish() {
+    int status = 0;
+    const bool ended = pumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!ended) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  bool ready() {
+    return pumpUntil([&] { return readFile(dir_ + "/log").find("ready\n") != std::string::npos; });
+  }
+
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  std::string dir_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+};
+
+// A key's string in xterm's terminfo entry.
+std::string xtermKey(const char* capability) {
+  static bool loaded = [] {
+    int err = 0;
+    return setupterm(const_cast<char*>("xterm"), -1, &err) == OK;
+  }();
+  if (!loaded) return "";
+  const char* s = tigetstr(const_cast<char*>(capability));
+  return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? "" : s;
+}
+
+TEST_F(PtyTest, ATerminalSmallerThanTheScreenEndsWithStatus1AndAMessage) {
+  start(60, 20);
+  EXPECT_EQ(finish(), 1);
+  EXPECT_NE(output_.find("the terminal has 60 columns and 20 rows; the program needs at least 80 "
+                         "columns and 25 rows"),
+            std::string::npos)
+      << output_;
+  EXPECT_EQ(readFile(dir_ + "/log"), "");
+}
+
+TEST_F(PtyTest, KeysAsTheTerminalSendsThemAndTheScreenInUnicode) {
+  const std::string f1 = xtermKey("kf1"), up = xtermKey("kcuu1"), backTab = xtermKey("kcbt"),
+                    del = xtermKey("kdch1"), f10 = xtermKey("kf10"), home = xtermKey("khome");
+  ASSERT_FALSE(f1.empty() || up.empty() || backTab.empty() || del.empty() || f10.empty() ||
+               home.empty());
+  start(80, 25);
+  ASSERT_TRUE(ready());
+  // The window's frame and title came out as Unicode box drawing, the pound sign as "£".
+  EXPECT_TRUE(pumpUntil([&] { return output_.find("\u250C") != std::string::npos; })) << output_;
+  EXPECT_NE(output_.find(" Keys "), std::string::npos);
+  EXPECT_NE(output_.find("\u00A3"), std::string::npos);
+  send("a" + f1 + up + backTab + "\033x" + "\xc2\xa3" + del + home + "\x7f" + "\r" + "\x01" + f10);
+  EXPECT_EQ(finish(), 0);
+  EXPECT_EQ(readFile(dir_ + "/log"),
+            "ready\na\n<F1>\n<Up>\n<S-Tab>\n<A-x>\n\u00A3\n<Del>\n<Home>\n<BS>\n<Enter>\n<C-a>\n<F10>\n");
+}
+
+TEST_F(PtyTest, AShrunkTerminalAsksToBeEnlargedAndTheScreenComesBack) {
+  start(80, 25);
+  ASSERT_TRUE(ready());
+  ASSERT_TRUE(pumpUntil([&] { return output_.find(" Keys ") != std::string::npos; }));
+  struct winsize ws = {};
+  ws.ws_col = 60;
+  ws.ws_row = 20;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  EXPECT_TRUE(pumpUntil([&] {
+    return output_.find("Please enlarge the terminal to 80 x 25 (now 60 x 20)") != std::string::npos;
+  })) << output_;
+  const std::size_t shrunk = output_.size();
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+  EXPECT_TRUE(pumpUntil([&] { return output_.find(" Keys ", shrunk) != std::string::npos; }));
+  send("b" + xtermKey("kf10"));
+  EXPECT_EQ(finish(), 0);
+  EXPECT_EQ(readFile(dir_ + "/log"), "ready\nb\n<F10>\n");
+}
+
+TEST_F(PtyTest, SigtermRestoresTheTerminalAndEndsTheProgram) {
+  start(80, 25);
+  ASSERT_TRUE(ready());
+  struct termios modes;
+  ASSERT_EQ(tcgetattr(master_, &modes), 0);
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u);  // the program has the terminal raw
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(finish(), 128 + SIGTERM);
+  ASSERT_EQ(tcgetattr(master_, &modes), 0);
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+TEST_F(PtyTest, ClosingTheTerminalEndsTheProgram) {
+  start(80, 25);
+  ASSERT_TRUE(ready());
+  close(master_);
+  master_ = -1;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid_, &status, WNOHANG) != pid_) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program did not end";
+    poll(nullptr, 0, 10);
+  }
+  pid_ = -1;
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), 128 + SIGHUP);
+}
+
+}  // namespace
+}  // namespace talvex::screen
