@@ -314,6 +314,29 @@ TEST_F(DosFileTest, CopiesBytesAndLeavesTargetOnFailure) {
   EXPECT_EQ(hostNames("A"), (Lines{"DREC.FIL", "OLD.FIL"}));
 }
 
+TEST_F(DosFileTest, CopyFailingAtEveryStepLeavesOldTarget) {
+  std::string bytes(3 * 4096 + 100, 'n');
+  home_.writeFile("C/TVX/DREC.FIL", bytes);
+  home_.writeFile("C/TVX/BACKUP.FIL", "old");
+  int failAt = 1;
+  for (;; ++failAt) {
+    int calls = 0;
+    setFaultInjector([&](FaultPoint, const std::string&) { return ++calls == failAt ? EIO : 0; });
+    CopyResult result = copyFile("DREC.FIL", "BACKUP.FIL");
+    setFaultInjector(nullptr);
+    if (result.outcome == CopyOutcome::kCopied) {
+      EXPECT_LT(calls, failAt);  // no fault was left to inject
+      break;
+    }
+    SCOPED_TRACE(failAt);
+    EXPECT_EQ(home_.readFile("C/TVX/BACKUP.FIL"), "old");
+    EXPECT_EQ(hostNames("C/TVX"), (Lines{"BACKUP.FIL", "DREC.FIL"}));
+    ASSERT_LT(failAt, 100);
+  }
+  EXPECT_GE(failAt, 8);  // open, 4 reads, create, 4 writes, sync, rename
+  EXPECT_EQ(home_.readFile("C/TVX/BACKUP.FIL"), bytes);
+}
+
 TEST_F(DosFileTest, RewriteKeepsOldFileWhenAnyStepFails) {
   ASSERT_TRUE(writeTextLines("TTYPE.TXT", {"old"}).ok());
   for (FaultPoint point : {FaultPoint::kOpen, FaultPoint::kWrite, FaultPoint::kSync,
