@@ -46,6 +46,25 @@ class PosixFileLayer : public FileLayer {
   std::unique_ptr<StoreFile> create(const std::string& dosName) override;
 };
 
+// Opens a host path directly (no DOS name rules): for tools given a host file. nullptr when it
+// cannot be opened or is not a regular file.
+std::unique_ptr<StoreFile> openHostFile(const std::string& hostPath, bool writable);
+
+// A layer whose every name means one host file: lets tools run the store on a file they were
+// given by host path. exists() is true when that file exists; create() always fails.
+class SingleHostFileLayer : public FileLayer {
+ public:
+  explicit SingleHostFileLayer(std::string hostPath) : path_(std::move(hostPath)) {}
+  bool exists(const std::string&) override;
+  std::unique_ptr<StoreFile> open(const std::string&, bool writable) override {
+    return openHostFile(path_, writable);
+  }
+  std::unique_ptr<StoreFile> create(const std::string&) override { return nullptr; }
+
+ private:
+  std::string path_;
+};
+
 // Fails the failAt-th read or write (1-based, reads and writes counted together) of any file
 // it opened; 0 = never. A failing write writes the first half of its bytes, then fails, so
 // short writes are exercised too. Truncate and sync never fail.

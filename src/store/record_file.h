@@ -86,6 +86,17 @@ inline constexpr RecordFileStatus BufferTooSmall = 103;   // the record does not
 // Largest data part of one record (dataLength is an int16).
 inline constexpr int kMaxDataLength = 32767;
 
+// The stored header of a data record, for tools and tests.
+struct RecordInfo {
+  std::int32_t position = 0;
+  std::uint8_t status = 0;
+  std::int32_t prevLink = 0;
+  std::int32_t nextLink = 0;
+  std::int16_t dataLength = 0;
+  std::int16_t slackLength = 0;
+  std::int16_t totalLength = 0;
+};
+
 // One program-wide copy of the record store's state. Not thread-safe; operations must not
 // interleave (they share the node cache and search paths).
 class RecordStore {
@@ -161,9 +172,17 @@ class RecordStore {
 
   // Position of the current record (0 = none), for tools and tests.
   std::int32_t currentRecordPosition(RecordFileHandle h);
+  // The stored header of the current record. False with 20 when there is none, 100 or 102.
+  bool currentRecordInfo(RecordFileHandle h, RecordInfo& info);
+  // The key string of the handle's current key built from a record's contents.
+  std::string keyOf(RecordFileHandle h, std::span<const std::uint8_t> data);
+  // Bytes the last call copied into the caller's buffer (0 when none), for tools and tests.
+  std::int32_t lastReadLength() const;
 
  private:
   class Impl;
+  template <typename Fn, typename R>
+  R guarded(Fn fn, R failed);
   std::unique_ptr<Impl> impl_;
   RecordFileStatus status_ = Ok;
   friend class Impl;
