@@ -107,7 +107,8 @@ def main():
         # 1. The desktop with the first pull-down open.
         tmux.type_line(f"{env_words} '{args.talvex}'; echo TALVEX-STATUS=$?")
         screen = tmux.wait_for("the menu bar and the open pull-down",
-                               lambda s: "Data" in s and "Reports" in s and "eXit" in s)
+                               lambda s: "eXit" in s and "15:1:2026" in s
+                               and "Records=0" in s and "copyright" in s)
         lines = screen.split("\n")
         if not ("≡" in lines[0] and "Selection" in lines[0] and "Tables" in lines[0]
                 and "Utility" in lines[0] and "Help" in lines[0] and "15:1:2026" in lines[0]):

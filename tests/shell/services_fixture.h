@@ -23,6 +23,12 @@
 namespace talvex::shell::testing {
 
 class ServicesTest : public ::testing::Test {
+ public:
+  static void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/talvex-services-XXXXXX";
@@ -64,10 +70,6 @@ class ServicesTest : public ::testing::Test {
   }
   const std::string& root() const { return root_; }
 
-  static void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-  }
   static std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
