@@ -108,8 +108,7 @@ TEST(InitialFiles, CountersRecordBytes) {
   expected += '\x06';
   expected += "     1";
   expected += '\x19';
-  expected += "A user name of more than ";
-  expected += std::string(1, '\0');                  // 26 bytes: length + 25 characters
+  expected += "A user name of more than ";       // 26 bytes: length + 25 characters
   expected += std::string("\x80\x8d\x25\x00", 4);    // 2461056 little-endian
   expected += std::string("\x01\x00\x00\x00", 4);    // idCounter 1
   expected += '\x07';
@@ -117,7 +116,6 @@ TEST(InitialFiles, CountersRecordBytes) {
   expected += std::string(4, '\0');                  // 12 bytes
   expected += std::string("\x01\x00", 2);            // standingOrderCounter 1
   ASSERT_EQ(expected.size(), 55u);
-  EXPECT_EQ(std::string(b.begin(), b.end()).substr(0, 7), expected.substr(0, 7));
   EXPECT_EQ(std::string(b.begin(), b.end()), expected);
 }
 

@@ -49,7 +49,7 @@ std::string le32(long v) {
 std::string emptyRecordFile(int segmentLength, long rootEntryClass = 0, long rootEntry = 0) {
   std::string bytes = "TK" + le16(1) + le16(10) + le16(16) + le16(3) + le16(1) +
                       le16(segmentLength) + le16(1);
-  std::string root(1, '0');
+  std::string root = "0" + le32(0);  // status byte, parent entry
   for (int c = 1; c < 99; ++c) root += le32(c == rootEntryClass ? rootEntry : 0);
   root += le16(399);
   return bytes + root;
