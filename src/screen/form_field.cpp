@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/sound.h"
 #include "screen/window.h"
 
 namespace talvex::screen {
@@ -244,7 +245,11 @@ EditResult editRadio(Field& field, Key key) {
 void setWidgetBeep(std::function<void()> beep) { beepHook() = std::move(beep); }
 
 void widgetBeep() {
-  if (beepHook()) beepHook()();
+  if (beepHook()) {
+    beepHook()();
+  } else {
+    platform::errorBeep();
+  }
 }
 
 Field makeTextField(int col, int row, int width, int maxLength) {

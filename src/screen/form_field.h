@@ -50,8 +50,9 @@ struct KeyAnswer {
   static KeyAnswer end(int code) { return {kEnd, code}; }
 };
 
-// The beep of refused input in every widget. Nothing sounds until the program installs one
-// (the shell installs the error beep of the sound service); tests install a counter.
+// The beep of refused input in every widget (a character a field does not take, a field that
+// may not be left yet): the program's error beep of the sound service unless another is
+// installed (tests install a counter); installing an empty function brings the default back.
 void setWidgetBeep(std::function<void()> beep);
 void widgetBeep();
 

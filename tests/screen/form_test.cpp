@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +143,22 @@ TEST(Form, AnInvalidFieldKeepsTheCursorUntilItIsRightOrTheFormIsLeft) {
     EXPECT_EQ(s.form.text(s.date), c.date);
     EXPECT_EQ(s.form.text(s.desc), c.desc);
   }
+}
+
+TEST(Form, RefusedInputSoundsTheErrorBeepOfTheSoundService) {
+  std::filesystem::path log = std::filesystem::temp_directory_path() /
+                              ("talvex-form-beep-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(log);
+  ::setenv("TALVEX_SOUND_LOG", log.c_str(), 1);
+  installScriptedConsole("x<Esc>");
+  SampleForm s;
+  s.form.run();
+  ::unsetenv("TALVEX_SOUND_LOG");
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "tone 800 150\ntone 600 100\n");
+  std::filesystem::remove(log);
 }
 
 TEST(Form, EnterMovesOnAndPressesButtonsHotKeysPressFromAnywhere) {
