@@ -170,4 +170,31 @@ inline std::string shownRows(const std::string& text) {
   return out;
 }
 
+// Compares two screens row by row; a mismatch names the first differing row with both texts.
+inline ::testing::AssertionResult sameScreen(const std::string& expected,
+                                             const std::string& actual) {
+  if (expected == actual) return ::testing::AssertionSuccess();
+  auto rows = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : text) {
+      if (c == '\n') {
+        out.push_back(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    if (!line.empty()) out.push_back(line);
+    return out;
+  };
+  std::vector<std::string> e = rows(expected), a = rows(actual);
+  std::size_t n = 0;
+  while (n < e.size() && n < a.size() && e[n] == a[n]) ++n;
+  return ::testing::AssertionFailure()
+         << "first difference in shown row " << n + 1 << "\nExpected: |"
+         << (n < e.size() ? e[n] : "<none>") << "|\nActual:   |" << (n < a.size() ? a[n] : "<none>")
+         << "|\nActual screen:\n" << actual;
+}
+
 }  // namespace talvex::shell::testing
