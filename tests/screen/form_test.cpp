@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "screen/pick_list.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,6 +89,55 @@ TEST(Form, DrawsFieldsAndTheHelpLineAndReturnsTheTypedValues) {
   EXPECT_EQ(s.form.selected(s.dest), 0);
   // The form leaves its drawing: the value now shows its decimals.
   EXPECT_EQ(screenRows(6, 6), "        Value 12.50");
+}
+
+TEST(Form, AButtonEndsTheFormForThePickListAndTheFormRunsOnFromIt) {
+  // The shape of a data-entry loop: a code button (with letters on it opening a filtered list
+  // through the key hook), the list, the name written beside the button, the form again.
+  auto& backend = installScriptedConsole("<Tab>c<Down><Enter><Snap><Tab>5<F10>");
+  const std::vector<std::string> accounts = {"            ", "Bank        ", "Cash        ",
+                                             "Card        "};
+  Form form;
+  int date = form.addDate(21, 5, "Date(ddmmyy)");
+  int account = form.addButton(13, 8, "Account", 40);
+  int qty = form.addInteger(21, 9, 7, "Quantity");
+  form.setFinishCode(kOk);
+  char pendingKey = 0;
+  form.setKeyHook([&](Form& f, Key& key) {
+    if (f.current() == account && key >= 'a' && key <= 'z') {
+      pendingKey = static_cast<char>(key - 'a' + 'A');
+      key = kEnter;  // acts as Enter: presses the button
+    }
+    return KeyAnswer::notHandled();
+  });
+  int code;
+  int accountCode = 0;
+  while ((code = form.run()) == 40) {
+    PickListOptions o;
+    o.col = 51;
+    o.row = 3;
+    o.title = "---Account----";
+    o.filter = [&](const std::string& e) { return pendingKey == 0 || e[0] == pendingKey; };
+    PickResult r = runPickList(accounts, o);
+    pendingKey = 0;
+    accountCode = r.picked() ? r.index + 1 : 1;
+    console().screen().write(21, 8, accounts[accountCode - 1], form.style().label);
+  }
+  EXPECT_EQ(code, kOk);
+  EXPECT_EQ(accountCode, 4);  // "c" offered Cash and Card; Down, Enter took Card
+  EXPECT_EQ(form.intValue(qty), 5);
+  EXPECT_EQ(form.text(date), "");
+  auto snaps = snapshots(backend);
+  ASSERT_EQ(snaps.size(), 1u);
+  // Back in the form, on the button, the list closed and the name beside the button.
+  EXPECT_EQ(rows(snaps[0], 3, 9),
+            "\n"
+            "\n"
+            "       Date(ddmmyy)   /  /\n"
+            "\n"
+            "\n"
+            "            Account Card\n"
+            "           Quantity");
 }
 
 TEST(Form, TabOrderSkipsDisabledFieldsAndWraps) {
