@@ -70,6 +70,13 @@ Window DialogBox::makeWindow(const std::string& title, const std::vector<std::st
 
 int runButtons(DialogBox& box, const std::vector<PromptButton>& buttons, int focus, int escCode) {
   const int count = static_cast<int>(buttons.size());
+  if (count == 0) {
+    // No button to choose: Enter or Esc closes the box.
+    for (;;) {
+      const Key key = console().readKey();
+      if (key == kEnter || key == kEsc) return escCode;
+    }
+  }
   focus = std::clamp(focus, 0, count - 1);
   for (;;) {
     box.drawButtons(buttons, focus);

@@ -34,7 +34,7 @@ inline constexpr int kPromptEscaped = -1;
 
 // Shows a prompt box with the buttons side by side on its last row, focus on `focus` (an index
 // into `buttons`, clamped), and waits for a choice. Returns the chosen button's code, or
-// `escCode` when Esc ends the prompt. REQUIRES: `buttons` is not empty.
+// `escCode` when Esc ends the prompt. Without buttons, Enter or Esc ends it with `escCode`.
 int promptBox(const std::string& title, const std::vector<std::string>& lines,
               const std::vector<PromptButton>& buttons, int focus = 0,
               int escCode = kPromptEscaped);

@@ -119,6 +119,8 @@ TEST_F(PtyTest, KeysAsTheTerminalSendsThemAndTheScreenInUnicode) {
   EXPECT_TRUE(pumpUntil([&] { return output_.find("\u250C") != std::string::npos; })) << output_;
   EXPECT_NE(output_.find(" Keys "), std::string::npos);
   EXPECT_NE(output_.find("\u00A3"), std::string::npos);
+  // The top row is white on blue: xterm's "set background 4" (blue) was sent.
+  EXPECT_NE(output_.find("\033[44m"), std::string::npos);
   send("a" + f1 + up + backTab + "\033x" + "\xc2\xa3" + del + home + "\x7f" + "\r" + "\x01" + f10);
   EXPECT_EQ(finish(), 0);
   EXPECT_EQ(readFile(dir_ + "/log"),

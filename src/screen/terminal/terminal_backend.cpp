@@ -110,6 +110,14 @@ void terminalSize(int& rows, int& cols) {
   }
 }
 
+// The colour pair of foreground `fg` on background `bg` among n x n pairs: light gray on black
+// is pair 0, the terminal's default pair; black on black takes its number, 7.
+int pairNumber(int fg, int bg, int n) {
+  if (fg == 7 && bg == 0) return 0;
+  if (fg == 0 && bg == 0) return 7;
+  return bg * n + fg;
+}
+
 std::string tooSmallMessage(int termRows, int termCols, int rows) {
   return "the terminal has " + std::to_string(termCols) + " columns and " +
          std::to_string(termRows) + " rows; the program needs at least " +
@@ -213,20 +221,18 @@ bool TerminalBackend::start(int rows, std::string& error) {
   scrollok(stdscr, FALSE);
 
   if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS > 256) {
-      colourMode_ = 16;
-      for (int bg = 0; bg < 16; ++bg) {
-        for (int fg = 0; fg < 16; ++fg) {
-          init_pair(static_cast<short>(1 + bg * 16 + fg),
-                    static_cast<short>(kAnsi[fg & 7] + (fg & 8)),
+    // Pair 0 is fixed by the terminal, so it is made light gray on black (the commonest
+    // attribute) and black on black takes that combination's number instead. n x n pairs in
+    // all, so 8-colour terminals with 64 pairs and 16-colour ones with 256 have enough.
+    const int n = COLORS >= 16 && COLOR_PAIRS >= 256 ? 16 : (COLORS >= 8 && COLOR_PAIRS >= 64 ? 8 : 0);
+    if (n != 0 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) {
+      colourMode_ = n;
+      for (int bg = 0; bg < n; ++bg) {
+        for (int fg = 0; fg < n; ++fg) {
+          const int pair = pairNumber(fg, bg, n);
+          if (pair == 0) continue;
+          init_pair(static_cast<short>(pair), static_cast<short>(kAnsi[fg & 7] + (fg & 8)),
                     static_cast<short>(kAnsi[bg & 7] + (bg & 8)));
-        }
-      }
-    } else if (COLORS >= 8 && COLOR_PAIRS > 64) {
-      colourMode_ = 8;
-      for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < 8; ++fg) {
-          init_pair(static_cast<short>(1 + bg * 8 + fg), kAnsi[fg], kAnsi[bg]);
         }
       }
     }
@@ -249,10 +255,10 @@ int TerminalBackend::colourPair(Attr attr, unsigned& extra) const {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x0F;
   extra = 0;
-  if (colourMode_ == 16) return 1 + bg * 16 + fg;
+  if (colourMode_ == 16) return pairNumber(fg, bg, 16);
   if (colourMode_ == 8) {
     if (fg & 8) extra |= A_BOLD;
-    return 1 + (bg & 7) * 8 + (fg & 7);
+    return pairNumber(fg & 7, bg & 7, 8);
   }
   if (bg != 0) extra |= A_REVERSE;
   if (fg & 8) extra |= A_BOLD;
