@@ -446,9 +446,12 @@ std::string formatReal(double value, int decimals) {
   decimals = std::clamp(decimals, 0, 9);
   // Write four digits more than wanted, then round that decimal text half away from zero, so
   // 2.675 (stored as 2.67499999...) becomes 2.68 as its decimal value says.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals + 4, std::fabs(value));
-  std::string digits(buf);
+  // A value that is not a number is written as 0 (nothing else could be shown in a field).
+  if (!std::isfinite(value)) value = 0;
+  int length = std::snprintf(nullptr, 0, "%.*f", decimals + 4, std::fabs(value));
+  std::string digits(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(digits.data(), digits.size(), "%.*f", decimals + 4, std::fabs(value));
+  digits.resize(static_cast<std::size_t>(length));
   std::size_t point = digits.find('.');
   std::string whole = digits.substr(0, point);
   std::string frac = digits.substr(point + 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,8 @@ TEST(FormField, RealsAreWrittenHalfAwayFromZeroOnTheDecimalValue) {
   EXPECT_EQ(formatReal(-0.001, 2), "0.00");
   EXPECT_EQ(formatReal(1234567.0, 2), "1234567.00");
   EXPECT_EQ(formatReal(0.5, 0), "1");
+  EXPECT_EQ(formatReal(1e300, 2).size(), 304u);  // 301 digits, the point, 2 decimals
+  EXPECT_EQ(formatReal(std::numeric_limits<double>::infinity(), 2), "0.00");
 }
 
 }  // namespace
