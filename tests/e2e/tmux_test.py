@@ -13,6 +13,7 @@ Usage: tmux_test.py --talvex PROGRAM --installer PROGRAM. Exit status 77 (skippe
 import argparse
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -125,7 +126,7 @@ def main():
         tmux.keys("Right")
         tmux.wait_for("the Data pull-down", lambda s: "Add Data" in s and "Transfer" in s)
         tmux.keys("x")
-        screen = tmux.wait_for("talvex to end", lambda s: "TALVEX-STATUS=" in s)
+        screen = tmux.wait_for("talvex to end", lambda s: re.search(r"TALVEX-STATUS=\d", s))
 
         # 3. The terminal is restored.
         if "TALVEX-STATUS=0" not in screen:
@@ -150,7 +151,8 @@ def main():
         tmux.wait_for("the menu again", lambda s: "eXit" in s and "Records=0" in s)
         pid = int(pid_file.read_text().strip())
         os.kill(pid, 15)
-        screen = tmux.wait_for("the program to end on SIGTERM", lambda s: "TERM-STATUS=" in s)
+        screen = tmux.wait_for("the program to end on SIGTERM",
+                               lambda s: re.search(r"TERM-STATUS=\d", s))
         if "░" in screen or tmux.value("#{alternate_on}") != "0":
             fail(f"SIGTERM left the terminal unrestored:\n{screen}")
         print("ok: menu bar, frame, eXit and SIGTERM in a real terminal")
