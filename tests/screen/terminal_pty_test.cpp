@@ -160,6 +160,17 @@ TEST_F(PtyTest, SigtermRestoresTheTerminalAndEndsTheProgram) {
   EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
 }
 
+TEST_F(PtyTest, CtrlCEndsTheProgramAsSigintDoes) {
+  start(80, 25);
+  ASSERT_TRUE(ready());
+  send("\x03");
+  EXPECT_EQ(finish(), 128 + SIGINT);
+  struct termios modes;
+  ASSERT_EQ(tcgetattr(master_, &modes), 0);
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  EXPECT_EQ(readFile(dir_ + "/log"), "ready\n");
+}
+
 TEST_F(PtyTest, ClosingTheTerminalEndsTheProgram) {
   start(80, 25);
   ASSERT_TRUE(ready());

@@ -361,6 +361,11 @@ Key TerminalBackend::readKey(const Screen& screen, int cursorCol, int cursorRow)
         gResized = 1;
         continue;
       }
+      if (!isKeyCode && ch == 3) {
+        // Ctrl+C ends the program as SIGINT does (the terminal is raw, so it sends no signal).
+        gPendingSignal = SIGINT;
+        continue;
+      }
       if (!bigEnough()) continue;  // keys typed at the "enlarge" message are dropped
       Key key = translateInput(static_cast<int>(ch), isKeyCode);
       if (key == kEsc) {

@@ -8,7 +8,7 @@
 // A terminal larger than the screen shows it in its top left corner.
 //
 // Input: arrows, Home/End/PgUp/PgDn/Ins/Del, F1-F10, Shift+Tab, Backspace (also DEL 127),
-// Enter (CR or LF), Ctrl+letter, Alt+letter or digit sent as ESC followed by the character;
+// Enter (CR or LF), Ctrl+letter (except Ctrl+C, below), Alt+letter or digit sent as ESC followed by the character;
 // UTF-8 characters become their CP437 bytes, characters without one are ignored.
 //
 // Resizing: while the terminal is smaller than the screen, a message asking for a larger
@@ -17,6 +17,8 @@
 // a key or shows the screen (so no write is cut in half): the terminal is restored and the
 // program ends with status 128 + the signal number, atexit handlers run. A second such signal
 // while one is pending restores the terminal modes at once and ends the program by the signal.
+// Ctrl+C typed at the terminal counts as SIGINT (the terminal is in raw mode, so the key arrives
+// as input, at a point where the program waits for a key); no widget uses Ctrl+C as a key.
 #pragma once
 
 #include <memory>
