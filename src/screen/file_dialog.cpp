@@ -1,6 +1,7 @@
 #include "screen/file_dialog.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/dos_file.h"
 #include "screen/form_field.h"
@@ -57,7 +58,13 @@ bool runFileDialog(const FileDialogOptions& options, std::string& chosen) {
   view.height = listRows;
   auto relist = [&] {
     names = lister(inDirectory(options.directory, mask));
-    std::sort(names.begin(), names.end());
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(
+          a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) <
+                   std::tolower(static_cast<unsigned char>(y));
+          });
+    });
     view.count = static_cast<int>(names.size());
     view.setCursor(0);
     setFieldText(name, mask);

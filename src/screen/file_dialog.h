@@ -2,7 +2,8 @@
 // a name.
 //
 // A window (centred unless placed) holds a "Name" line, which starts as the mask, and below it
-// the sorted names of the directory's files that match the mask (directories are not listed).
+// the names of the directory's files that match the mask, sorted without regard to case
+// (directories are not listed).
 // The cursor starts in the list when it has names, else on the name line; Tab and Shift+Tab
 // move between the two. In the list, the movement keys move the highlight and the name line
 // follows it; Enter chooses the highlighted name. On the name line, the editing keys of a text

@@ -31,6 +31,7 @@ struct FakeDirectory {
       bool txt = dosMask.size() >= 5 && dosMask.substr(dosMask.size() - 5) == "*.TXT";
       bool rpt = dosMask.size() >= 5 && dosMask.substr(dosMask.size() - 5) == "*.RPT";
       if (rpt) names = {"JAN.RPT", "FEB.RPT"};
+      if (dosMask == "*.*") names = {"b.txt", "A.RPT", "C.DOC"};
       if (txt) names = {"NOTES.TXT"};
       return names;
     };
@@ -81,6 +82,7 @@ TEST(FileDialog, ChoicesTypedNamesNewMasksAndCancel) {
       {"<Tab><Tab><Down><Enter>", "", true, "JAN.RPT", {"*.RPT"}},
       {"<Down><Esc>", "", false, "unchanged", {"*.RPT"}},
       {"<Tab>*.DOC<Enter>x.doc<Enter>", "", true, "x.doc", {"*.RPT", "*.DOC"}},
+      {"<Tab>*.*<Enter><Down><Enter>", "", true, "b.txt", {"*.RPT", "*.*"}},  // A, b, C
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

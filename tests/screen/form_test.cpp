@@ -231,6 +231,17 @@ TEST(Form, EnterMovesOnAndPressesButtonsHotKeysPressFromAnywhere) {
   }
 }
 
+TEST(Form, AltWithALabelsHotLetterMovesToItsField) {
+  installScriptedConsole("<A-q>7<A-x><A-d>1<F10>");
+  Form form;
+  int desc = form.addText(10, 1, 10, 10, "~D~esc");
+  int qty = form.addInteger(10, 2, 3, "~Q~ty");
+  EXPECT_EQ(form.run(), kFormF10);
+  EXPECT_EQ(form.intValue(qty), 7);
+  EXPECT_EQ(form.text(desc), "1");
+  EXPECT_EQ(screenRows(1, 2), "    Desc 1\n     Qty 7");
+}
+
 TEST(Form, AFormWithoutButtonsEndsOnEnter) {
   auto& backend = installScriptedConsole("<Snap>New name<Enter>");
   Form form;
