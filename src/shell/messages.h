@@ -23,7 +23,7 @@ namespace talvex::shell {
 void showMessage(const std::string& text);
 
 // The help page of `topic` (51..70) in a scrolling read-only window from column 5, row 5 to
-// column 74, row 21, titled "TALVEX help"; arrows and page keys scroll, Esc closes.
+// column 74, row 21, titled "TALVEX help"; arrows and page keys scroll, Esc or Enter closes.
 void showHelpPage(int topic);
 // The DOS name of the page of `topic`: helpDirectory + "\help" + letter + ".tvx".
 std::string helpPageName(int topic);
@@ -42,8 +42,9 @@ std::string centreText(const std::string& text, int width);
 // Makes showFieldHelp the F1 help of every form.
 void installFieldHelp();
 
-// TVXHELP.FIL access: open helpDirectory + "\TVXHELP" writable, key 0; read one line record
-// into `text` (returns the record's length, 0 when not found); close.
+// TVXHELP.FIL access: open helpDirectory + "\TVXHELP", key 0 (read-only: the file is only
+// read, so a write-protected copy serves too); read one line record into `text` (returns the
+// record's length, 0 when not found or for a number outside 1..999); close.
 bool openHelpFile();
 int readHelpLine(int lineNumber, std::string& text);
 void closeHelpFile();
