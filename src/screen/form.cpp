@@ -27,6 +27,17 @@ constexpr char kRadioMark = 7;
 
 void setDefaultFieldHelp(FieldHelpHook hook) { defaultHelpHook() = std::move(hook); }
 
+FormStyle formStyleOn(const WindowStyle& window) {
+  FormStyle style;
+  Colour background = static_cast<Colour>(window.text >> 4);
+  style.label = window.text;
+  style.labelHot = makeAttr(background == kBrown ? kWhite : kYellow, background);
+  style.disabled = makeAttr(background == kLightGray ? kDarkGray : kLightGray, background);
+  style.radio = window.text;
+  style.help = window.text;
+  return style;
+}
+
 // ---- Building ----
 
 int Form::add(Field field, const std::string& label) {

@@ -38,6 +38,7 @@
 
 #include "screen/form_field.h"
 #include "screen/screen.h"
+#include "screen/window.h"
 
 namespace talvex::screen {
 
@@ -69,6 +70,10 @@ struct FormStyle {
   Attr radioFocused = makeAttr(kYellow, kBlack);
   Attr help = makeAttr(kWhite, kBlue);
 };
+
+// A style for a form drawn inside a window of `window` style: labels, radio items, the help
+// line and disabled fields take the window's text background; fields and buttons keep theirs.
+FormStyle formStyleOn(const WindowStyle& window);
 
 class Form {
  public:

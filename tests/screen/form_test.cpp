@@ -363,6 +363,14 @@ TEST(Form, FocusAndSelectionColours) {
   EXPECT_EQ(console().screen().at(15, 2).attr, s.form.style().field);
 }
 
+TEST(Form, StyleForADialogWindowTakesItsBackground) {
+  FormStyle style = formStyleOn(dialogStyle());
+  EXPECT_EQ(style.label, dialogStyle().text);
+  EXPECT_EQ(style.disabled >> 4, dialogStyle().text >> 4);
+  EXPECT_NE(style.disabled, style.label);
+  EXPECT_EQ(style.field, FormStyle().field);
+}
+
 TEST(Form, OriginShiftsEveryPositionAndLabelsCanBePlaced) {
   installScriptedConsole("Smith<Esc>");
   Form form;
