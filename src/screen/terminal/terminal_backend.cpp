@@ -110,9 +110,11 @@ void terminalSize(int& rows, int& cols) {
   }
 }
 
-// The colour pair of foreground `fg` on background `bg` among n x n pairs: light gray on black
-// is pair 0, the terminal's default pair; black on black takes its number, 7.
-int pairNumber(int fg, int bg, int n) {
+// The colour pair of foreground `fg` on background `bg` among n x n colour combinations.
+// Shared: only n x n pairs exist, so light gray on black is pair 0, the terminal's default,
+// and black on black takes its number, 7. Otherwise pairs 1 to n x n.
+int pairNumber(int fg, int bg, int n, bool shared) {
+  if (!shared) return 1 + bg * n + fg;
   if (fg == 7 && bg == 0) return 0;
   if (fg == 0 && bg == 0) return 7;
   return bg * n + fg;
@@ -221,15 +223,16 @@ bool TerminalBackend::start(int rows, std::string& error) {
   scrollok(stdscr, FALSE);
 
   if (has_colors() && start_color() == OK) {
-    // Pair 0 is fixed by the terminal, so it is made light gray on black (the commonest
-    // attribute) and black on black takes that combination's number instead. n x n pairs in
-    // all, so 8-colour terminals with 64 pairs and 16-colour ones with 256 have enough.
     const int n = COLORS >= 16 && COLOR_PAIRS >= 256 ? 16 : (COLORS >= 8 && COLOR_PAIRS >= 64 ? 8 : 0);
-    if (n != 0 && assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) {
+    // Pair 0 is the terminal's own. With a spare pair every combination gets a pair of its
+    // own; with exactly n x n pairs, light gray on black is pair 0 (declared as such) and
+    // black on black takes its number.
+    sharedDefaultPair_ = COLOR_PAIRS <= n * n;
+    if (n != 0 && (!sharedDefaultPair_ || assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK)) {
       colourMode_ = n;
       for (int bg = 0; bg < n; ++bg) {
         for (int fg = 0; fg < n; ++fg) {
-          const int pair = pairNumber(fg, bg, n);
+          const int pair = pairNumber(fg, bg, n, sharedDefaultPair_);
           if (pair == 0) continue;
           init_pair(static_cast<short>(pair), static_cast<short>(kAnsi[fg & 7] + (fg & 8)),
                     static_cast<short>(kAnsi[bg & 7] + (bg & 8)));
@@ -255,10 +258,10 @@ int TerminalBackend::colourPair(Attr attr, unsigned& extra) const {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x0F;
   extra = 0;
-  if (colourMode_ == 16) return pairNumber(fg, bg, 16);
+  if (colourMode_ == 16) return pairNumber(fg, bg, 16, sharedDefaultPair_);
   if (colourMode_ == 8) {
     if (fg & 8) extra |= A_BOLD;
-    return pairNumber(fg & 7, bg & 7, 8);
+    return pairNumber(fg & 7, bg & 7, 8, sharedDefaultPair_);
   }
   if (bg != 0) extra |= A_REVERSE;
   if (fg & 8) extra |= A_BOLD;

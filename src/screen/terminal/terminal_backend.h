@@ -59,6 +59,7 @@ class TerminalBackend : public Backend {
   bool active_ = false;
   int rows_ = 25;
   int colourMode_ = 0;  // 0 none, 8 or 16 colours
+  bool sharedDefaultPair_ = false;  // light gray on black drawn with the terminal's pair 0
   Key pending_ = kNoKey;
   // The last screen shown, to redraw it after a resize.
   const Screen* lastScreen_ = nullptr;
