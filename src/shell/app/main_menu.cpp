@@ -1,6 +1,9 @@
 #include "shell/app/main_menu.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "shell/app/linked_services.h"
 
@@ -85,7 +88,15 @@ const std::vector<std::string>& mainMenuDefinitions() {
   return definitions;
 }
 
-void buildMainMenu() { menu = std::make_unique<screen::MenuBar>(mainMenuDefinitions()); }
+void buildMainMenu() {
+  try {
+    menu = std::make_unique<screen::MenuBar>(mainMenuDefinitions());
+  } catch (const std::bad_alloc&) {
+    if (screen::consoleStarted()) screen::console().shutdown();
+    std::fputs("Not enough memory to create menu\n", stderr);
+    std::exit(1);
+  }
+}
 
 screen::MenuBar& mainMenu() { return *menu; }
 

@@ -33,6 +33,8 @@ inline constexpr screen::Attr kDesktopLine = 0x1F;
 const std::vector<std::string>& mainMenuDefinitions();
 
 // Builds MainMenu from the definitions. Calling it again rebuilds it (current title back to 1).
+// When memory runs out the terminal is restored, "Not enough memory to create menu" is written
+// to standard error and the program ends with status 1.
 void buildMainMenu();
 // The menu built by buildMainMenu. REQUIRES: buildMainMenu was called.
 screen::MenuBar& mainMenu();
