@@ -114,6 +114,12 @@ class InstallerSession : public ::testing::Test {
 
   Session run(const std::vector<std::string>& args, const std::string& keys,
               const std::map<std::string, std::string>& extra = {}) {
+    return runProgram(program_, work_, args, keys, extra);
+  }
+
+  Session runProgram(const fs::path& program, const fs::path& cwd,
+                     const std::vector<std::string>& args, const std::string& keys,
+                     const std::map<std::string, std::string>& extra = {}) {
     writeFile(root_ / "keys", keys);
     fs::remove(root_ / "screen");
     fs::remove(root_ / "sound");
@@ -137,7 +143,7 @@ class InstallerSession : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argStrings{program_.string()};
+    std::vector<std::string> argStrings{program.string()};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argStrings) argv.push_back(s.data());
@@ -148,10 +154,10 @@ class InstallerSession : public ::testing::Test {
     std::string errPath = (root_ / "stderr").string();
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, work_.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     Session s;
-    int rc = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return s;
     int wstatus = 0;
@@ -335,6 +341,27 @@ TEST_F(InstallerSession, SampleDataBaseIsCopiedFromTheFloppy) {
   Session again = run({}, "Jo<F10><Enter>");
   EXPECT_EQ(again.status, 5);
   EXPECT_NE(again.errors.find("C:\\TVXTRIAL"), std::string::npos) << again.errors;
+}
+
+TEST_F(InstallerSession, TheMainProgramStartsInAFreshInstallationWithTheFirstStepsPageOnce) {
+  // The build's own delivery directory: the real help files and the real main program.
+  const fs::path delivery = program_.parent_path();
+  ASSERT_TRUE(fs::exists(delivery / "talvex"));
+  Session install = run({}, "Jo<F10><Enter>", {{"TALVEX_DELIVERY", delivery.string()}});
+  ASSERT_EQ(install.status, 0) << install.errors;
+  const fs::path dir = drive('C') / "TALVEX";
+  EXPECT_EQ(readFile(dir / "HELPR.TVX"), readFile(delivery / "HELPR.TVX"));
+  EXPECT_EQ(readFile(dir / "TVXHELP.FIL"), readFile(delivery / "TVXHELP.FIL"));
+
+  // About from the first menu: the first-steps page comes first, then the About box; choosing
+  // About again shows only the box.
+  Session main = runProgram(dir / "TALVEX", dir, {}, "<Enter><Snap><Esc><Snap><Enter><Enter><Snap>");
+  EXPECT_EQ(main.status, 3) << main.errors;
+  std::size_t page = main.screen.find("FIRST STEPS");
+  ASSERT_NE(page, std::string::npos) << main.screen;
+  EXPECT_EQ(main.screen.find("FIRST STEPS", page + 1), std::string::npos) << "shown once";
+  std::size_t last = main.screen.rfind("=== snapshot");
+  EXPECT_NE(main.screen.find("Version 2.3", last), std::string::npos);
 }
 
 }  // namespace
