@@ -55,6 +55,18 @@ TEST(EditableList, TypesOverTheEditablePartAndFilesOnF10) {
   EXPECT_EQ(screenRows(3, 7), "\n\n\n\n");
 }
 
+TEST(EditableList, TheCursorsLineIsHighlighted) {
+  auto& backend = installScriptedConsole("<Down><Snap><F10>", true);
+  ListWindow w = substituteWindow();
+  runEditableList(kLines, w, groupPart());
+  auto attrs = testing::snapshotAttrs(backend);
+  ASSERT_EQ(attrs.size(), 1u);
+  EXPECT_EQ(testing::attrAt(attrs[0], 27, 5), groupPart().current);
+  EXPECT_EQ(testing::attrAt(attrs[0], 53, 5), groupPart().current);
+  EXPECT_EQ(testing::attrAt(attrs[0], 27, 4), w.style.text);
+  EXPECT_EQ(testing::attrAt(attrs[0], 26, 3), 15);  // the frame in the attribute asked for
+}
+
 TEST(EditableList, EditingKeysStayInsideTheEditablePart) {
   struct {
     const char* keys;

@@ -11,6 +11,7 @@
 namespace talvex::screen {
 namespace {
 
+using testing::attrAt;
 using testing::BeepCounter;
 using testing::rows;
 using testing::screenRows;
@@ -57,6 +58,18 @@ TEST(MarkingList, EscReturnsTheMarksTooAndEntriesBeforeTheFirstMarkableStayUnmar
   // The initial mark on entry 0 is dropped; Enter on it beeps; entry 1 marked; 2 kept.
   EXPECT_EQ(r.marks, (std::vector<bool>{false, true, true, false}));
   EXPECT_EQ(beeps.count(), 1);
+}
+
+TEST(MarkingList, TheHighlightIsOnTheCursorsRow) {
+  auto& backend = installScriptedConsole("<Down><Down><Snap><F10>", true);
+  ListWindow w = typesWindow();
+  runMarkingList(kTypes, w);
+  auto attrs = testing::snapshotAttrs(backend);
+  ASSERT_EQ(attrs.size(), 1u);
+  EXPECT_EQ(attrAt(attrs[0], 44, 6), makeAttr(kBlack, kCyan));  // Rent, the third entry
+  EXPECT_EQ(attrAt(attrs[0], 61, 6), makeAttr(kBlack, kCyan));  // over the whole inside
+  EXPECT_EQ(attrAt(attrs[0], 44, 5), w.style.text);
+  EXPECT_EQ(attrAt(attrs[0], 44, 7), w.style.text);
 }
 
 TEST(MarkingList, LongListsScroll) {

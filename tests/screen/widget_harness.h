@@ -31,6 +31,31 @@ inline std::vector<std::vector<std::string>> snapshots(const ScriptedBackend& ba
   return all;
 }
 
+// The attribute lines (160 hex digits a row) of every snapshot, for consoles installed with
+// attributes on.
+inline std::vector<std::vector<std::string>> snapshotAttrs(const ScriptedBackend& backend) {
+  std::vector<std::vector<std::string>> all;
+  std::istringstream in(backend.snapshotText());
+  std::string line;
+  int textRows = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("=== snapshot", 0) == 0) {
+      all.emplace_back();
+      textRows = 0;
+    } else if (!all.empty() && textRows < 25) {
+      ++textRows;
+    } else if (!all.empty()) {
+      all.back().push_back(line);
+    }
+  }
+  return all;
+}
+
+// The attribute of cell (col,row) in attribute lines as above.
+inline int attrAt(const std::vector<std::string>& attrs, int col, int row) {
+  return std::stoi(attrs.at(row - 1).substr((col - 1) * 2, 2), nullptr, 16);
+}
+
 // Rows first..last (1-based) of a snapshot, joined by "\n".
 inline std::string rows(const std::vector<std::string>& snapshot, int first, int last) {
   std::string out;
