@@ -205,7 +205,9 @@ TEST(FormField, TwoDigitYearsAndLeapYears) {
   for (const auto& c : cases) {
     DateValue date;
     EXPECT_EQ(parseFieldDate(c.text, date), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(date.year, c.year) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(date.year, c.year) << c.text;
+    }
   }
   EXPECT_TRUE(isLeapYear(2000));
   EXPECT_FALSE(isLeapYear(2100));
