@@ -123,8 +123,12 @@ class Console {
 };
 
 // Starts the console of the run: a scripted backend when TALVEX_KEYS is set, else the ncursesw
-// terminal. Prints a clear message and exits with status 1 when the terminal is too small, or
-// status 2 when the key script has a key name it does not know (naming the line).
+// terminal. Prints a clear message and exits with status 1 when there is no usable terminal or
+// it is too small, or status 2 when the key script cannot be read or has a key name it does not
+// know (naming the line). Installs the platform's hooks: the terminal restore of the run-time
+// error report, the bell (terminal only), the critical-error line; a scripted session tells the
+// sound service so that pauses are not slept. A second call returns the same console.
+// (Lives in talvex_terminal.)
 Console& startConsole();
 // The console started by startConsole, or one installed by tests.
 Console& console();
