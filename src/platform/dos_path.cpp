@@ -215,7 +215,7 @@ bool resolveExisting(const std::string& dosName, std::string& hostPath) {
   if (!parse(dosName, parsed)) return false;
   std::string path;
   if (!resolveComponents(parsed, parsed.components.size(), path)) return false;
-  if (path.empty()) path = ".";
+  if (path.empty()) path.push_back('.');  // the current directory itself
   if (parsed.trailingSeparator && !isDirectory(path)) return false;
   hostPath = path;
   return true;
