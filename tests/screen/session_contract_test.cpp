@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/critical_error.h"
 
 namespace talvex::screen {
 namespace {
@@ -125,6 +126,21 @@ TEST_F(SessionTest, AttributeLinesFollowEachSnapshotWhenAsked) {
   for (int i = 0; i < 5; ++i) std::getline(in, line);  // attribute row 6
   EXPECT_EQ(line.substr(0, 20), "07070707070707070707");
   EXPECT_EQ(line.substr(22, 4), "1f1f");
+}
+
+TEST_F(SessionTest, ACriticalErrorAsksOnTheBottomRowForRetryOrCancel) {
+  const ChildResult r = run("<F8><Snap>x<Enter><F8><Esc><F10>");
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(log(), "ready\n<F8>\nretry\n<F8>\ncancel\n<F10>\n");
+  const auto shots = checkedSnapshots(snapshots(), false);
+  ASSERT_EQ(shots.size(), 1u);
+  const std::string bottom = shots[0].substr(shots[0].rfind('\n', shots[0].size() - 2) + 1);
+  platform::CriticalError error;
+  error.drive = 'A';
+  const std::string line = platform::criticalErrorLine(error);
+  ASSERT_NE(line.find("Enter = retry, Esc = cancel"), std::string::npos);
+  EXPECT_EQ(bottom, line + std::string(80 - line.size(), ' ') + "\n");
 }
 
 TEST_F(SessionTest, AnUnknownKeyNameEndsWithStatus2NamingTheLine) {

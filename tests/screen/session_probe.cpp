@@ -1,5 +1,6 @@
 // A program for the console tests: starts the console as talvex does, draws a titled window and
-// echoes every key it reads into it. F9 switches between 25 and 50 rows, F10 ends with status 0.
+// echoes every key it reads into it. F8 raises a critical error (drive A not ready) and logs the
+// answer, F9 switches between 25 and 50 rows, F10 ends with status 0.
 // When TALVEX_PROBE_LOG names a file, "ready" and then the name of each key are appended to it,
 // one a line.
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/critical_error.h"
 #include "screen/cp437.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -48,6 +50,11 @@ int main() {
       window.reset();
       con.shutdown();
       return 0;
+    }
+    if (key == kF8) {
+      talvex::platform::CriticalError error;
+      error.drive = 'A';
+      logLine(talvex::platform::askRetry(error) ? "retry" : "cancel");
     }
     if (key == kF9) {
       window.reset();
