@@ -5,6 +5,7 @@
 //                          (STATUS as two hex digits)
 //   tvxfile keys FILE      key order of key 0: KEY, a tab, POSITION per record (bytes of the
 //                          key outside 32..126 and the backslash written as \xHH)
+//   tvxfile transactions [--all] DIR-OR-DREC.FIL   decoded transactions (tvxfile_transactions.h)
 //   tvxfile exec SCRIPT    runs record store operations, one result line per operation, in the
 //                          current directory (names there are DOS names)
 //
@@ -20,6 +21,7 @@
 #include "store/file_layer.h"
 #include "store/record_file.h"
 #include "store/verify.h"
+#include "tvxfile_transactions.h"
 
 namespace {
 
@@ -250,13 +252,16 @@ int exec(const std::string& scriptPath) {
 }
 
 int usage() {
-  std::cerr << "usage: tvxfile verify FILE | records FILE | keys FILE | exec SCRIPT\n";
+  std::cerr << "usage: tvxfile verify FILE | records FILE | keys FILE | exec SCRIPT\n"
+               "       tvxfile transactions [--all] DIR-OR-DREC.FIL\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "transactions")
+    return talvex::tools::transactionsCommand({argv + 2, argv + argc}, std::cout, std::cerr);
   if (argc != 3) return usage();
   const std::string command = argv[1];
   const std::string arg = argv[2];
