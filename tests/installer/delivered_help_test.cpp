@@ -25,7 +25,7 @@ class DeliveredHelp : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* source = std::getenv("TALVEX_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
+    if (source == nullptr) source = TALVEX_SOURCE_DIR_DEFAULT;
     help_ = fs::path(source) / "help";
     char pattern[] = "/tmp/talvex-help-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -36,7 +36,7 @@ class DeliveredHelp : public ::testing::Test {
     ASSERT_TRUE(buildDeliveredHelp(help_.string(), error)) << error;
   }
   void TearDown() override {
-    fs::current_path(saved_);
+    if (!saved_.empty()) fs::current_path(saved_);
     std::error_code ec;
     fs::remove_all(out_, ec);
   }

@@ -97,7 +97,7 @@ class InstallerSession : public ::testing::Test {
     work_ = root_ / "work";
     fs::create_directories(work_);
     const char* build = std::getenv("TALVEX_BUILD_DIR");
-    ASSERT_NE(build, nullptr) << "TALVEX_BUILD_DIR names the build directory";
+    if (build == nullptr) build = TALVEX_BUILD_DIR_DEFAULT;
     program_ = fs::path(build) / "delivery" / "installer";
     ASSERT_TRUE(fs::exists(program_)) << program_;
     // A small delivery floppy of our own, so the copies can be checked byte for byte.
