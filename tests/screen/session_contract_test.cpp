@@ -143,6 +143,17 @@ TEST_F(SessionTest, ACriticalErrorAsksOnTheBottomRowForRetryOrCancel) {
   EXPECT_EQ(bottom, line + std::string(80 - line.size(), ' ') + "\n");
 }
 
+TEST_F(SessionTest, PausesAreLoggedNotSlept) {
+  // A minute's pause: were it slept, the child would pass the 20 s bound and be killed.
+  writeFile(dir_ + "/keys", "<F6><F7><F10>");
+  const ChildResult r = runChild(TALVEX_SESSION_PROBE,
+                                 {{"TALVEX_KEYS", dir_ + "/keys"}, {"TALVEX_SOUND_LOG", dir_ + "/sound"}},
+                                 dir_);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir_ + "/sound"), "pause 60000\ntone 800 150\ntone 600 100\n");
+}
+
 TEST_F(SessionTest, AnUnknownKeyNameEndsWithStatus2NamingTheLine) {
   const ChildResult r = run("abc\n# fine\n<Enter><NoSuchKey>\n");
   ASSERT_FALSE(r.timedOut);

@@ -1,5 +1,5 @@
 // A program for the console tests: starts the console as talvex does, draws a titled window and
-// echoes every key it reads into it. F8 raises a critical error (drive A not ready) and logs the
+// echoes every key it reads into it. F6 pauses for a minute, F7 sounds the error beep, F8 raises a critical error (drive A not ready) and logs the
 // answer, F9 switches between 25 and 50 rows, F10 ends with status 0.
 // When TALVEX_PROBE_LOG names a file, "ready" and then the name of each key are appended to it,
 // one a line.
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/critical_error.h"
+#include "platform/sound.h"
 #include "screen/cp437.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -51,6 +52,8 @@ int main() {
       con.shutdown();
       return 0;
     }
+    if (key == kF6) talvex::platform::pause(60000);
+    if (key == kF7) talvex::platform::errorBeep();
     if (key == kF8) {
       talvex::platform::CriticalError error;
       error.drive = 'A';

@@ -7,7 +7,9 @@
 #include <term.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "child_process.h"
@@ -32,7 +34,7 @@ class PtyTest : public ::testing::Test {
   }
 
   // Starts the probe on a new pseudo terminal of `cols` x `rows`.
-  void start(int cols, int rows) {
+  void start(int cols, int rows, bool sound = false) {
     struct winsize ws = {};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -43,6 +45,8 @@ class PtyTest : public ::testing::Test {
       setenv("TALVEX_PROBE_LOG", (dir_ + "/log").c_str(), 1);
       setenv("TALVEX_HOME", (dir_ + "/home").c_str(), 1);
       unsetenv("TALVEX_KEYS");
+      if (sound) unsetenv("TALVEX_SOUND");
+      else setenv("TALVEX_SOUND", "off", 1);
       execl(TALVEX_SESSION_PROBE, TALVEX_SESSION_PROBE, static_cast<char*>(nullptr));
       _exit(122);
     }
@@ -146,6 +150,23 @@ TEST_F(PtyTest, AShrunkTerminalAsksToBeEnlargedAndTheScreenComesBack) {
   send("b" + xtermKey("kf10"));
   EXPECT_EQ(finish(), 0);
   EXPECT_EQ(readFile(dir_ + "/log"), "ready\nb\n<F10>\n");
+}
+
+TEST_F(PtyTest, TheErrorBeepRingsTheBellOnceUnlessSoundIsOff) {
+  for (bool sound : {true, false}) {
+    start(80, 25, sound);
+    ASSERT_TRUE(ready());
+    ASSERT_TRUE(pumpUntil([&] { return output_.find(" Keys ") != std::string::npos; }));
+    const std::size_t from = output_.size();
+    send(xtermKey("kf7") + "z" + xtermKey("kf10"));
+    EXPECT_EQ(finish(), 0);
+    const std::string after = output_.substr(from);
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\a'), sound ? 1 : 0) << "sound " << sound;
+    close(master_);
+    master_ = -1;
+    output_.clear();
+    std::remove((dir_ + "/log").c_str());
+  }
 }
 
 TEST_F(PtyTest, SigtermRestoresTheTerminalAndEndsTheProgram) {
