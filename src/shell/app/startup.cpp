@@ -7,6 +7,7 @@
 #include "shell/app/loop_state.h"
 #include "shell/app/main_menu.h"
 #include "shell/control_settings.h"
+#include "shell/messages.h"
 #include "shell/transaction_access.h"
 #include "transactions/entry_state.h"
 
@@ -21,6 +22,7 @@ void startUp() {
   backupDrive = 'A';
   tallReportDisplay = false;
   controlSettings.helpDirectory = controlSettings.dataDirectory;
+  installFieldHelp();  // F1 in every form shows the field's help
 
   linked::loadTables();
   firstPass = true;
