@@ -477,9 +477,9 @@ class Generator {
 
   void standingOrderMaster(TransactionWriter& writer, std::int32_t date) {
     TransactionRecord r = plainEntry(writer, date);
-    char text[8];
-    std::snprintf(text, sizeof text, "*S/%03d", static_cast<int>(standingOrderCounter_));
-    r.recordId = text;
+    std::string number = std::to_string(standingOrderCounter_);  // below 999: three digits
+    number.insert(0, 3 - std::min<std::size_t>(3, number.size()), '0');
+    r.recordId = "*S/" + number;
     r.flags &= static_cast<std::uint8_t>(~tx::kFlagInvoiced);
     if (random_.between(0, 4) == 0) {  // a standing transfer
       int destination = pickAccount();

@@ -219,6 +219,7 @@ class RecordStore::Impl {
   std::array<bool, kMaxKeys> pathSet_{};
   Node nodeBuffer_;
   NodeCache cache_;
+  std::vector<std::uint8_t> scratch_;  // one record as read
   Batch batch_;
   int fault_ = Ok;
 
@@ -505,11 +506,17 @@ class RecordStore::Impl {
 
   // ---- records ------------------------------------------------------------------------------
 
-  bool readHeader(RecordFile& f, std::int32_t pos, RecordHeader& h) {
+  // Reads the whole data record at pos (header, data, slack, totalLength) in one read where it
+  // can, and checks that its lengths stay inside the file and agree with its totalLength.
+  // `data` (when given) receives the data part.
+  bool readWhole(RecordFile& f, std::int32_t pos, RecordHeader& h, std::vector<std::uint8_t>* data) {
     const int prefix = f.recordPrefixSize;
-    if (pos < f.firstDataPosition) return fail(DamagedFile);
-    std::uint8_t raw[5 + kLinkBytes];
-    if (!readRaw(f, pos, raw, 5 + prefix)) return false;
+    if (pos < f.firstDataPosition || pos >= f.endOfFile) return fail(DamagedFile);
+    const std::int64_t guess = std::min<std::int64_t>(f.endOfFile - pos, 128);
+    if (guess < 5 + prefix) return fail(DamagedFile);
+    scratch_.resize(static_cast<std::size_t>(guess));
+    if (!readRaw(f, pos, scratch_.data(), guess)) return false;
+    const std::uint8_t* raw = scratch_.data();
     if (isNodeStatus(raw[0])) return fail(DamagedFile);
     h.status = raw[0];
     h.prevLink = prefix ? getI32(raw + 1) : 0;
@@ -518,17 +525,23 @@ class RecordStore::Impl {
     h.slackLength = getI16(raw + 3 + prefix);
     const std::int64_t size =
         static_cast<std::int64_t>(prefix) + h.dataLength + h.slackLength + kRecordOverhead;
-    if (size < prefix + kRecordOverhead || size > f.endOfFile - pos) return fail(DamagedFile);
+    if (h.dataLength < 0 || h.slackLength < 0 || size > f.endOfFile - pos) return fail(DamagedFile);
+    if (size > guess) {
+      scratch_.resize(static_cast<std::size_t>(size));
+      if (!readRaw(f, pos + guess, scratch_.data() + guess, size - guess)) return false;
+    }
+    if (getI16(scratch_.data() + size - 2) != size) return fail(DamagedFile);
     h.size = static_cast<std::int32_t>(size);
+    if (data) data->assign(scratch_.begin() + 5 + prefix, scratch_.begin() + 5 + prefix + h.dataLength);
     return true;
   }
+  bool readHeader(RecordFile& f, std::int32_t pos, RecordHeader& h) { return readWhole(f, pos, h, nullptr); }
 
-  // Reads a record's header and data part. REQUIRES the header be sound (dataLength >= 1).
+  // Reads a record's header and data part; 18 for a record without data.
   bool readRecord(RecordFile& f, std::int32_t pos, RecordHeader& h, std::vector<std::uint8_t>& data) {
-    if (!readHeader(f, pos, h)) return false;
+    if (!readWhole(f, pos, h, &data)) return false;
     if (h.dataLength <= 0) return fail(EmptyRecord);
-    data.resize(h.dataLength);
-    return readRaw(f, pos + 5 + f.recordPrefixSize, data.data(), h.dataLength);
+    return true;
   }
 
   void makeCurrent(RecordFile& f, std::int32_t pos, const RecordHeader& h) {
@@ -805,7 +818,10 @@ class RecordStore::Impl {
     h.slackLength = getI16(p + 3 + prefix);
     const std::int64_t size =
         static_cast<std::int64_t>(prefix) + h.dataLength + h.slackLength + kRecordOverhead;
-    if (size < prefix + kRecordOverhead || size > f.endOfFile - pos) return fail(DamagedFile);
+    if (h.dataLength < 0 || h.slackLength < 0 || size > f.endOfFile - pos) return fail(DamagedFile);
+    const std::uint8_t* tail = buffered(f, pos + size - 2, 2, false);
+    if (!tail) return false;
+    if (getI16(tail) != size) return fail(DamagedFile);
     h.size = static_cast<std::int32_t>(size);
     return true;
   }
@@ -1448,13 +1464,20 @@ std::int32_t RecordStore::Impl::countRecords(RecordFileHandle h, std::int16_t mo
     }
     const std::uint8_t* p = buffered(f, pos, 5 + prefix, false);
     if (!p) break;
-    const std::int64_t size = static_cast<std::int64_t>(prefix) + getI16(p + 1 + prefix) +
-                              getI16(p + 3 + prefix) + kRecordOverhead;
-    if (size < prefix + kRecordOverhead || size > f.endOfFile - pos) {
+    const bool deleted = (p[0] & kDeleted) != 0;
+    const int dataLength = getI16(p + 1 + prefix);
+    const int slackLength = getI16(p + 3 + prefix);
+    const std::int64_t size = static_cast<std::int64_t>(prefix) + dataLength + slackLength + kRecordOverhead;
+    if (dataLength < 0 || slackLength < 0 || size > f.endOfFile - pos) {
       fault_ = DamagedFile;
       break;
     }
-    const bool deleted = (p[0] & kDeleted) != 0;
+    const std::uint8_t* tail = buffered(f, pos + size - 2, 2, false);
+    if (!tail) break;
+    if (getI16(tail) != size) {
+      fault_ = DamagedFile;
+      break;
+    }
     if (mode == 0 || (mode > 0 && !deleted) || (mode < 0 && deleted)) ++count;
     pos += size;
   }
