@@ -364,5 +364,31 @@ TEST_F(InstallerSession, TheMainProgramStartsInAFreshInstallationWithTheFirstSte
   EXPECT_NE(main.screen.find("Version 2.3", last), std::string::npos);
 }
 
+TEST_F(InstallerSession, MakeRunCreatesTheDemoDataBaseOnceAndReusesIt) {
+  const fs::path build = program_.parent_path().parent_path();
+  const fs::path script = fs::path(TALVEX_SOURCE_DIR_DEFAULT) / "scripts" / "run-demo.sh";
+  const fs::path demo = root_ / "demo";
+  std::map<std::string, std::string> env{{"TALVEX_DELIVERY", ""}};
+  Session first = runProgram(script, work_, {build.string(), demo.string()}, "<Snap>", env);
+  EXPECT_EQ(first.status, 3) << first.errors;  // talvex started, then the keys ran out
+  const fs::path data = demo / "C" / "DEMO";
+  ASSERT_TRUE(fs::exists(data / "DREC.FIL")) << first.errors;
+  EXPECT_NE(first.screen.find("Records=400"), std::string::npos) << first.screen;
+  EXPECT_FALSE(fs::exists(demo / ".new"));
+  EXPECT_TRUE(fs::exists(data / "HELPR.TVX"));
+  // The counters record keeps the installer's user and directory with tvxgen's counters.
+  const std::string track = readFile(data / "TRACK.FIL");
+  ASSERT_EQ(track.size(), 477u);
+  EXPECT_EQ(track.substr(420 + 8, 16), "Demo Trading Ltd");
+  EXPECT_EQ(track.substr(420 + 42, 8), "C:\\DEMO ");
+  EXPECT_GT(static_cast<unsigned char>(track[420 + 37]) + 256 * static_cast<unsigned char>(track[420 + 38]), 1);
+
+  writeFile(data / "MARK.TXT", "kept");
+  Session again = runProgram(script, work_, {build.string(), demo.string()}, "<Snap>", env);
+  EXPECT_EQ(again.status, 3) << again.errors;
+  EXPECT_EQ(readFile(data / "MARK.TXT"), "kept");
+  EXPECT_EQ(readFile(data / "TRACK.FIL"), track);
+}
+
 }  // namespace
 }  // namespace talvex::installer
