@@ -61,7 +61,7 @@ void anchorEnvironmentPaths() {
   std::string base = currentHostDirectory();
   if (base.empty()) return;
   for (const char* name : {"TALVEX_HOME", "TALVEX_KEYS", "TALVEX_SCREEN", "TALVEX_SOUND_LOG",
-                           "TALVEX_PRINTER", "TALVEX_DELIVERY", "XDG_DATA_HOME"}) {
+                           "TALVEX_PRINTER", "TALVEX_DELIVERY"}) {
     anchor(name, base);
   }
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
