@@ -240,6 +240,23 @@ platform::IoStatus loadDescriptionTablesStatus(DescriptionTables& tables, bool v
   return platform::IoStatus::success();
 }
 
+platform::IoStatus reloadTableStatus(DescriptionTables& tables, TableKind kind) {
+  const platform::IoStatus status =
+      loadTableFile(tableFileName(kind), tables.table(kind),
+                    kind == TableKind::kTypes ? kTypeTableMaxLines : 0);
+  if (!status.ok()) return status;
+  if (kind == TableKind::kTypes) {
+    findVatEntries(tables.types, tables.vatPaymentEntry, tables.vatReceiptEntry);
+  }
+  tables.widths = computeCodeWidths(tables);
+  return status;
+}
+
+void reloadTable(TableKind kind) {
+  platform::endOnIoError(reloadTableStatus(descriptionTables, kind), "reading",
+                         tableFileName(kind));
+}
+
 void loadDescriptionTables() {
   TableLoadFailure failure;
   const platform::IoStatus status =

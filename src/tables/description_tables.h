@@ -131,6 +131,13 @@ platform::IoStatus loadDescriptionTablesStatus(DescriptionTables& tables, bool v
                                                const std::string& dataDirectory,
                                                TableLoadFailure& failure);
 
+// Reloads one table of `descriptionTables` from its file (Table maintenance does this after an
+// append or a rewrite), with what depends on it: the VAT special entries for the type table
+// (no entries are added here), and the code widths. The substitute lists are not touched. Ends the
+// program when the file is missing or cannot be read.
+void reloadTable(TableKind kind);
+platform::IoStatus reloadTableStatus(DescriptionTables& tables, TableKind kind);
+
 // Reads one table file into `table` (earlier contents discarded) with the rules above.
 // `maxLines` > 0 limits the lines taken.
 platform::IoStatus loadTableFile(const std::string& dosName, DescriptionTable& table,

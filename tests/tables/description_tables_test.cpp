@@ -224,6 +224,36 @@ TEST_F(DescriptionTablesTest, SaveRewritesFourteenCharactersPerEntryAndHidesAgai
   EXPECT_EQ(tables_.vat.count(), 4);
 }
 
+TEST_F(DescriptionTablesTest, ReloadingOneTableRecomputesWhatDependsOnIt) {
+  writeFreshInstallation(true);
+  ASSERT_TRUE(load().ok());
+  std::vector<std::string> accounts{kBlank14};
+  for (int i = 2; i <= 12; ++i) accounts.push_back("Account " + std::to_string(i));
+  writeRaw("TACTYPE.TXT", crlf(accounts));
+  writeRaw("TTYPE.TXT", crlf({kBlank14, "Rent", "VAT Receipt"}));
+  ASSERT_TRUE(reloadTableStatus(tables_, TableKind::kAccounts).ok());
+  EXPECT_EQ(tables_.accounts.count(), 12);
+  EXPECT_EQ(tables_.widths.accounts, 2);
+  EXPECT_EQ(tables_.widths.types, 2);  // raised to the accounts width
+  ASSERT_TRUE(reloadTableStatus(tables_, TableKind::kTypes).ok());
+  EXPECT_EQ(tables_.types.count(), 3);  // nothing added by a reload
+  EXPECT_EQ(tables_.vatPaymentEntry, 0);
+  EXPECT_EQ(tables_.vatReceiptEntry, 3);
+  std::filesystem::remove(dir_ / "TSTYPE.TXT");
+  EXPECT_EQ(reloadTableStatus(tables_, TableKind::kTypeGroups).code, platform::kFileNotFound);
+}
+
+TEST_F(DescriptionTablesTest, WithoutADataDirectoryTheCurrentDirectoryIsHiddenAgain) {
+  // No counters read: the attribute change works on the files of the current directory.
+  if (!attributesWork()) GTEST_SKIP() << "no extended attributes here";
+  writeFreshInstallation(true);
+  ASSERT_TRUE(appendTableLineStatus("TACTYPE.TXT", "Bank", "").ok());
+  EXPECT_EQ(readRaw("TACTYPE.TXT"), crlf({kBlank14, "Bank"}));
+  for (const char* name : {"TTYPE.TXT", "TACTYPE.TXT", "CONFILE.TXT"}) {
+    EXPECT_TRUE(platform::isHidden(name)) << name;
+  }
+}
+
 TEST(DescriptionTable, EntriesAndMarks) {
   DescriptionTable t;
   t.append("");
