@@ -67,7 +67,7 @@ bool createDataBase(const InstallTarget& target, const InstallForm& form, std::i
   if (track == 0) recordFileFailed("opening", dir + "\\TRACK.FIL");
   shell::CountersBytes counters =
       freshCountersRecord(form.userName, installDay, target.installDirectory);
-  bool stored = store::addRecord(track, counters) && store::flushRecordFile(track);
+  bool stored = store::addRecord(track, counters);
   store::closeRecordFile(track);
   if (!stored) recordFileFailed("writing", dir + "\\TRACK.FIL");
 
