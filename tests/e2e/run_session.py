@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one scripted session of talvex and compares its snapshots with the committed reference.
 
-Usage: run_session.py --talvex PROGRAM [--installer PROGRAM] CASE.keys
+Usage: run_session.py --talvex PROGRAM [--installer PROGRAM] [--tvxfile PROGRAM] CASE.keys
 
 CASE.keys is the key script talvex reads (TALVEX_KEYS). Its comment lines may carry settings
 for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comment):
@@ -11,6 +11,8 @@ for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comme
                                 run's TALVEX_HOME (default "Tester<F10>": VAT used)
   #! no-database: yes           run in an empty directory instead
   #! append: FILE|LINE          append LINE (CR LF) to FILE of the data base before the run
+  #! records: LIVE DELETED      store LIVE records in DREC.FIL and DELETED more that are then
+                                deleted (through tvxfile exec; needs --tvxfile)
   #! exit: N                    the exit status expected (default 0)
   #! sound: yes                 also compare the sound log with CASE.sound
   #! attrs: yes                 snapshots carry attribute lines (TALVEX_SCREEN_ATTRS=1)
@@ -77,6 +79,23 @@ def append_line(data, spec):
         f.write(line.encode("cp437") + b"\r\n")
 
 
+def store_records(tvxfile, data, live, deleted):
+    """Adds live + deleted 74-byte records to DREC.FIL, then deletes the last `deleted`."""
+    records = [(bytes([6]) + f"{n:<6}".encode() + bytes(67)).hex()
+               for n in range(1, live + deleted + 1)]
+    script = ["open DREC 1 0"] + [f"add 1 {r}" for r in records]
+    for r in records[live:]:
+        script += [f"find 1 {r[2:14]}", f"delete 1 {r}"]
+    script.append("close 1")
+    (data.parent / "records.tvx").write_text("\n".join(script) + "\n")
+    r = subprocess.run([str(tvxfile), "exec", str(data.parent / "records.tvx")], cwd=data,
+                       capture_output=True, text=True, timeout=60)
+    bad = [l for l in r.stdout.splitlines() if not l.split(" ")[1:2] or l.split(" ")[1] in ("0", "-")
+           or l.startswith("error")]
+    if r.returncode != 0 or bad or not r.stdout.startswith("open "):
+        sys.exit(f"FAIL: storing the records failed: {r.stdout.strip()} {r.stderr.strip()}")
+
+
 def first_difference(expected, actual):
     """Names the first differing row: snapshot number and row within it."""
     exp, act = expected.split("\n"), actual.split("\n")
@@ -121,6 +140,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--talvex", required=True)
     parser.add_argument("--installer")
+    parser.add_argument("--tvxfile")
     parser.add_argument("case")
     args = parser.parse_args()
 
@@ -143,6 +163,11 @@ def main():
                                  settings.get("install", DEFAULT_INSTALL))
         for spec in settings["append"]:
             append_line(data, spec)
+        if "records" in settings:
+            if not args.tvxfile:
+                sys.exit("FAIL: this case needs --tvxfile")
+            live, deleted = (int(n) for n in settings["records"].split())
+            store_records(args.tvxfile, data, live, deleted)
 
         env = base_env(home, today)
         env.update(TALVEX_KEYS=str(case), TALVEX_SCREEN=str(root / "screen"),
