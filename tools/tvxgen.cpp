@@ -401,17 +401,19 @@ class Generator {
     return 0;
   }
 
+  // A reference of a letter and five digits; every 100000 numbers the letter moves on (C, D, ...
+  // for cheques), so references stay unique for the first 500000 of each kind.
+  static std::string numbered(const char* letters, std::int64_t number) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%05d", letters[(number / 100000) % 5],
+                  static_cast<int>(number % 100000));
+    return text;
+  }
+
   std::string reference(TransactionWriter& writer) {
     const int roll = random_.between(0, 99);
-    char text[8];
-    if (roll < 35) {
-      std::snprintf(text, sizeof text, "C%05d", static_cast<int>(cheque_++ % 100000));
-      return text;
-    }
-    if (roll < 45) {
-      std::snprintf(text, sizeof text, "I%05d", static_cast<int>(invoice_++ % 100000));
-      return text;
-    }
+    if (roll < 40) return numbered("CDEFG", cheque_++);
+    if (roll < 55) return numbered("IJKLM", invoice_++);
     return writer.nextNumberId();
   }
 
@@ -458,9 +460,7 @@ class Generator {
     r.accountCode = static_cast<std::int16_t>(pickAccount());
     int other = pickAccount();
     if (other == r.accountCode) other = r.accountCode == 2 ? 3 : 2;
-    char text[8];
-    std::snprintf(text, sizeof text, "T%05d", static_cast<int>(transfer_++ % 100000));
-    r.reference = text;
+    r.reference = numbered("TUVWX", transfer_++);
     r.recordId = r.reference;
     r.description = "Transfer";
     r.amount = pickAmount();
