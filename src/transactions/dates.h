@@ -26,7 +26,8 @@ struct CalendarDate {
 std::int32_t julianDay(int day, int month, int year);
 std::int32_t julianDay(const CalendarDate& date);
 
-// The calendar date of a Julian day number (the inverse of julianDay). REQUIRES: jdn >= 0.
+// The calendar date of a Julian day number (the inverse of julianDay). Any 32-bit value is safe
+// (a damaged record may hold one); the result is a real date for the days of years 1 to 9999.
 CalendarDate calendarDate(std::int32_t jdn);
 
 bool isLeapYear(int year);
