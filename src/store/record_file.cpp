@@ -26,9 +26,7 @@ constexpr std::int64_t kReadBufferBytes = 64 * 1024;
 // A direct-mapped cache of clean index nodes, keyed by (table slot, position, key number).
 class NodeCache {
  public:
-  static constexpr std::size_t kSlots = 8192;
-
-  NodeCache() : slots_(kSlots) {}
+  explicit NodeCache(std::size_t slots) : slots_(std::max<std::size_t>(slots, 1)) {}
 
   bool get(int table, std::int32_t pos, int key, Node& out) const {
     const Slot& s = slots_[index(table, pos, key)];
@@ -56,10 +54,10 @@ class NodeCache {
     int key = 0;
     Node node;
   };
-  static std::size_t index(int table, std::int32_t pos, int key) {
+  std::size_t index(int table, std::int32_t pos, int key) const {
     std::uint32_t h = static_cast<std::uint32_t>(pos) * 2654435761u;
     h ^= static_cast<std::uint32_t>(table) * 40503u + static_cast<std::uint32_t>(key) * 97u;
-    return (h >> 7) % kSlots;
+    return (h >> 7) % slots_.size();
   }
   std::vector<Slot> slots_;
 };
@@ -106,7 +104,8 @@ struct RecordFile {
 
 class RecordStore::Impl {
  public:
-  Impl(RecordStore& owner, FileLayer& files) : owner_(owner), files_(files) {}
+  Impl(RecordStore& owner, FileLayer& files, std::size_t cacheNodes)
+      : owner_(owner), files_(files), cache_(cacheNodes) {}
 
   // ---- operations (the public methods wrap these) ------------------------------------------
   bool createRecordFile(std::string_view name, bool withChainLinks, std::int16_t keyCount,
@@ -1487,7 +1486,8 @@ std::int32_t RecordStore::Impl::countRecords(RecordFileHandle h, std::int16_t mo
 
 // ---- RecordStore --------------------------------------------------------------------------------
 
-RecordStore::RecordStore(FileLayer& files) : impl_(std::make_unique<Impl>(*this, files)) {}
+RecordStore::RecordStore(FileLayer& files, std::size_t cacheNodes)
+    : impl_(std::make_unique<Impl>(*this, files, cacheNodes)) {}
 RecordStore::~RecordStore() = default;
 
 bool RecordStore::createRecordFile(std::string_view name, bool withChainLinks, std::int16_t keyCount,

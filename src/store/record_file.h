@@ -38,6 +38,7 @@
 // so callers open a file once at a time).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -86,6 +87,9 @@ inline constexpr RecordFileStatus BufferTooSmall = 103;   // the record does not
 // Largest data part of one record (dataLength is an int16).
 inline constexpr int kMaxDataLength = 32767;
 
+// Index nodes the default store keeps in memory (about 3.3 MB).
+inline constexpr std::size_t kDefaultCacheNodes = 8192;
+
 // The stored header of a data record, for tools and tests.
 struct RecordInfo {
   std::int32_t position = 0;
@@ -101,8 +105,9 @@ struct RecordInfo {
 // interleave (they share the node cache and search paths).
 class RecordStore {
  public:
-  // REQUIRES: `files` outlives the store.
-  explicit RecordStore(FileLayer& files);
+  // REQUIRES: `files` outlives the store. cacheNodes index nodes (about 400 bytes each) are kept
+  // in memory between calls; at least one. The bytes on disk do not depend on it.
+  explicit RecordStore(FileLayer& files, std::size_t cacheNodes = kDefaultCacheNodes);
   ~RecordStore();
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;

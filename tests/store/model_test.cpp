@@ -16,6 +16,7 @@ struct Config {
   int keyCount;
   std::string alphabet;  // bytes keys are made of (few, so keys share prefixes and collide)
   bool links;
+  std::size_t cacheNodes = kDefaultCacheNodes;  // 1: every node read again from the file
 };
 
 class ModelTest : public StoreDir, public ::testing::WithParamInterface<Config> {};
@@ -31,7 +32,7 @@ std::string classes(const format::KeySpec& spec, const Bytes& data) {
 TEST_P(ModelTest, MatchesAMapUnderRandomChanges) {
   const Config& cfg = GetParam();
   PosixFileLayer files;
-  RecordStore store(files);
+  RecordStore store(files, cfg.cacheNodes);
   ASSERT_TRUE(store.createRecordFile("MODEL", cfg.links, static_cast<std::int16_t>(cfg.keyCount), cfg.desc));
   RecordFileHandle h = store.openRecordFile("MODEL", true, 0);
   ASSERT_NE(h, 0);
@@ -176,10 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
     KeyConfigurations, ModelTest,
     ::testing::Values(
         Config{"Printable", {3, 6, 1, -1}, 1, "0123A \x01", false},
-        Config{"Letters", {0, 5, 1, -1}, 1, "abAB 1-", false},
+        Config{"Letters", {0, 5, 1, -1}, 1, "abAB 1-", false, 1},
         Config{"Digits", {1, 4, 0, -1}, 1, "0129/", false},
         Config{"Alphanumeric", {2, 5, 2, -1}, 1, "aA09 .", false},
-        Config{"TwoKeysChained", {3, 4, 1, -1, 1, 3, 8, -1}, 2, "0129A", true},
+        Config{"TwoKeysChained", {3, 4, 1, -1, 1, 3, 8, -1}, 2, "0129A", true, 1},
+        Config{"PrintableSmallCache", {3, 6, 1, -1}, 1, "0123A \x01", false, 3},
         Config{"TwoSegments", {3, 2, 0, 3, 4, -1}, 1, "0AB", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
