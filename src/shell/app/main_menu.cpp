@@ -119,6 +119,7 @@ CommandId drawDesktop(bool selectionActive, std::int32_t recordCount) {
   int day = 1, month = 1, year = 1980;
   linked::today(day, month, year);
   screen::Console& con = screen::console();
+  if (con.screen().rows() != 25) con.setRows(25);  // the desktop is always 80x25
   paintDesktop(con.screen(), day, month, year, selectionActive, recordCount);
   mainMenu().drawBar(con.screen());
   return static_cast<CommandId>(mainMenu().activate(true));

@@ -5,7 +5,8 @@
 // bar keys (97 Add Data, 114 Report). `buildMainMenu` parses it once into `MainMenu`, which lives
 // until the program ends and keeps its current title between passes.
 //
-// `drawDesktop` redraws the whole 80x25 desktop and runs the menu:
+// `drawDesktop` redraws the whole 80x25 desktop (switching the screen back to 25 rows if a
+// command left it at 50) and runs the menu:
 //  - rows 2-24: the light shade (176) in attribute 0x0F;
 //  - row 1: spaces in 0x1F, the bar over them, the date as d:m:yyyy (no leading zeros) at
 //    column 70;
