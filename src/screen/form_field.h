@@ -15,8 +15,8 @@
 //   `decimals` decimals ("117.5" becomes "117.50" for 2 decimals).
 // - kDate: the six digits of dd/mm/yy, typed into fixed places around fixed slashes; the text
 //   is "dd/mm/yy", or empty when no digit is typed. A date is valid when empty or complete and
-//   real: month 1-12, day within the month, 29 February only in leap years. Two-digit years
-//   80-99 are 1980-1999 and 00-79 are 2000-2079 (the program's dates start in 1980).
+//   real: month 1-12, day within the month, 29 February only in leap years. A two-digit year
+//   below 20 is 20yy, any other 19yy (the rule of the transaction dates).
 // - kButton: no value; pressing it ends the form with its code.
 // - kRadio: the index (from 0) of the selected item.
 //

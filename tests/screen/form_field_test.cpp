@@ -199,7 +199,7 @@ TEST(FormField, TwoDigitYearsAndLeapYears) {
     int year;
   } cases[] = {
       {"01/01/80", true, 1980}, {"31/12/99", true, 1999}, {"01/01/00", true, 2000},
-      {"01/01/79", true, 2079}, {"29/02/80", true, 1980}, {"29/02/84", true, 1984},
+      {"01/01/19", true, 2019}, {"01/01/20", true, 1920}, {"29/02/80", true, 1980}, {"29/02/84", true, 1984},
       {"29/02/81", false, 0},   {"1/1/95", false, 0},     {"", false, 0},
   };
   for (const auto& c : cases) {
