@@ -71,8 +71,8 @@ def make_database(installer, home, today, keys):
     return data
 
 
-def append_line(data, spec):
-    name, _, line = spec.partition("|")
+def append_line(data, setting):
+    name, _, line = setting.partition("|")
     # Files are matched case-blind, as the program opens them.
     target = next((p for p in data.iterdir() if p.name.upper() == name.upper()), data / name)
     with open(target, "ab") as f:
@@ -161,8 +161,8 @@ def main():
                 sys.exit("FAIL: this case needs --installer")
             data = make_database(args.installer, home, today,
                                  settings.get("install", DEFAULT_INSTALL))
-        for spec in settings["append"]:
-            append_line(data, spec)
+        for setting in settings["append"]:
+            append_line(data, setting)
         if "records" in settings:
             if not args.tvxfile:
                 sys.exit("FAIL: this case needs --tvxfile")
