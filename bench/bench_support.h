@@ -1,0 +1,56 @@
+// Helpers shared by the benchmark programs: temporary directories, peak memory, child runs.
+//
+// A benchmark that measures peak memory runs each configuration in a child process of its own
+// (the program re-executes itself), so the peaks of different configurations stay apart. The
+// child writes its figures as "name value" lines into a result file that the parent reads.
+//
+// Nothing here touches the user's home: every data base lives in a fresh directory under
+// $TMPDIR (default /tmp), removed when its `TempDir` goes out of scope.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace talvex::bench {
+
+// A fresh directory (mode 0700) removed with everything in it on destruction. path() is empty
+// when it could not be made.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Peak resident set of this process so far (VmHWM), in KiB; 0 when it cannot be read.
+long peakResidentKiB();
+
+// Runs /proc/self/exe with `args` (argv[1..]) and waits for it. Returns its exit status, or -1
+// when it could not be started or ended by a signal. Its output goes to ours.
+int runSelf(const std::vector<std::string>& args);
+
+// Result files: one "name value" pair a line (value is the rest of the line).
+bool writeResults(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rows);
+std::map<std::string, std::string> readResults(const std::string& path);
+
+// Milliseconds spent in `fn`, by the steady clock.
+template <typename Fn>
+double timeMs(Fn&& fn);
+
+}  // namespace talvex::bench
+
+#include <chrono>
+
+template <typename Fn>
+double talvex::bench::timeMs(Fn&& fn) {
+  const auto start = std::chrono::steady_clock::now();
+  fn();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
