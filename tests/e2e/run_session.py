@@ -13,6 +13,11 @@ for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comme
   #! append: FILE|LINE          append LINE (CR LF) to FILE of the data base before the run
   #! records: LIVE DELETED      store LIVE records in DREC.FIL and DELETED more that are then
                                 deleted (through tvxfile exec; needs --tvxfile)
+  #! transaction: FIELDS        store one transaction in DREC.FIL, in the order given (through
+                                tvxfile exec; needs --tvxfile). FIELDS, separated by "|":
+                                recordId|reference|dd/mm/yyyy|account|cust/supp|type|group|
+                                quantity|amount|vat|audit|flags (hex)|description
+  #! delete: RECORD-ID          delete that stored transaction again (after all of them)
   #! exit: N                    the exit status expected (default 0)
   #! sound: yes                 also compare the sound log with CASE.sound
   #! attrs: yes                 snapshots carry attribute lines (TALVEX_SCREEN_ATTRS=1)
@@ -23,9 +28,11 @@ reference fails too. With TALVEX_UPDATE_SNAPSHOTS=1 the references are written i
 review before they are committed.
 """
 import argparse
+import math
 import os
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -36,14 +43,14 @@ DATA_DIR = "E2E"
 
 
 def settings_of(keys_text):
-    settings = {"append": []}
+    settings = {"append": [], "transaction": [], "delete": []}
     for line in keys_text.splitlines():
         if not line.startswith("#!"):
             continue
         name, _, value = line[2:].partition(":")
         name, value = name.strip(), value.strip()
-        if name == "append":
-            settings["append"].append(value)
+        if name in ("append", "transaction", "delete"):
+            settings[name].append(value)
         else:
             settings[name] = value
     return settings
@@ -94,6 +101,64 @@ def store_records(tvxfile, data, live, deleted):
            or l.startswith("error")]
     if r.returncode != 0 or bad or not r.stdout.startswith("open "):
         sys.exit(f"FAIL: storing the records failed: {r.stdout.strip()} {r.stderr.strip()}")
+
+
+def six_byte_real(value):
+    """The 6-byte real of value: exponent biased by 129, 39-bit fraction, sign in bit 47."""
+    if value == 0:
+        return bytes(6)
+    m, e = math.frexp(abs(value))  # abs(value) = m * 2**e, 0.5 <= m < 1
+    exponent = e + 128
+    fraction = int(math.floor((2 * m - 1) * 2**39 + 0.5))
+    if fraction == 2**39:
+        fraction, exponent = 0, exponent + 1
+    if value < 0:
+        fraction |= 1 << 39
+    return bytes([exponent]) + fraction.to_bytes(5, "little")
+
+
+def text_field(text, size):
+    raw = text.encode("cp437")[:size]
+    return bytes([len(raw)]) + raw + bytes(size - len(raw))
+
+
+def julian_day(day, month, year):
+    a = 1 if month <= 2 else 0
+    return (day + (month + 12 * a - 2) * 367 // 12 + (year - a + 4800) * 1461 // 4
+            - ((year - a + 4900) // 100) * 3 // 4 - 32075)
+
+
+def transaction_bytes(fields):
+    """The 74-byte record of one "#! transaction:" line."""
+    (rec_id, ref, date, account, cust, typ, group, qty, amount, vat, audit, flags,
+     desc) = fields.split("|")
+    day, month, year = (int(n) for n in date.split("/"))
+    ints = lambda fmt, *v: struct.pack("<" + fmt, *v)
+    record = (text_field(rec_id.ljust(6), 6) + text_field(desc, 30)
+              + ints("i", julian_day(day, month, year)) + ints("h", int(account))
+              + text_field(ref.ljust(6), 6) + text_field(audit or " ", 1)
+              + ints("h", int(cust)) + bytes([int(typ), int(group)]) + ints("i", int(qty))
+              + six_byte_real(float(amount)) + six_byte_real(float(vat))
+              + bytes([int(flags or "0", 16)]))
+    assert len(record) == 74, fields
+    return record
+
+
+def store_transactions(tvxfile, data, lines, deletions):
+    """Adds the transactions to DREC.FIL in order, then deletes the named ones."""
+    records = [transaction_bytes(line) for line in lines]
+    script = ["open DREC 1 0"] + [f"add 1 {r.hex()}" for r in records]
+    for rec_id in deletions:
+        record = next(r for r in records if r[1:7] == rec_id.ljust(6).encode("cp437"))
+        script += [f"find 1 {record[1:7].hex()}", f"delete 1 {record.hex()}"]
+    script.append("close 1")
+    (data.parent / "transactions.tvx").write_text("\n".join(script) + "\n")
+    r = subprocess.run([str(tvxfile), "exec", str(data.parent / "transactions.tvx")], cwd=data,
+                       capture_output=True, text=True, timeout=60)
+    bad = [l for l in r.stdout.splitlines() if l.split(" ")[1:2] in (["0"], ["-"])
+           or l.startswith("error")]
+    if r.returncode != 0 or bad:
+        sys.exit(f"FAIL: storing the transactions failed: {r.stdout.strip()} {r.stderr.strip()}")
 
 
 def first_difference(expected, actual):
@@ -168,6 +233,10 @@ def main():
                 sys.exit("FAIL: this case needs --tvxfile")
             live, deleted = (int(n) for n in settings["records"].split())
             store_records(args.tvxfile, data, live, deleted)
+        if settings["transaction"]:
+            if not args.tvxfile:
+                sys.exit("FAIL: this case needs --tvxfile")
+            store_transactions(args.tvxfile, data, settings["transaction"], settings["delete"])
 
         env = base_env(home, today)
         env.update(TALVEX_KEYS=str(case), TALVEX_SCREEN=str(root / "screen"),

@@ -2,6 +2,7 @@
 #include "shell/app/linked_services.h"
 #include "shell/app/main_loop.h"
 #include "shell/app/pending_handlers.h"
+#include "selection/selection.h"
 
 namespace talvex::shell {
 
@@ -16,7 +17,7 @@ CommandHandlers defaultCommandHandlers() {
   h.restore = pending::restore;
   h.reportInstructions = pending::reportInstructions;
   h.viewAndScan = pending::viewAndScan;
-  h.selection = pending::selection;
+  h.selection = selection::selectionCommand;
   h.tableMaintenance = pending::tableMaintenance;
   h.substituteLists = pending::substituteLists;
   h.printTables = pending::printTables;
