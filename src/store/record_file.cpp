@@ -62,6 +62,54 @@ class NodeCache {
   std::vector<Slot> slots_;
 };
 
+// Recently read 1 KiB blocks of one file, direct-mapped. Every write through the store drops
+// the blocks it touches, so the blocks always hold the bytes on disk.
+class BlockCache {
+ public:
+  static constexpr std::int64_t kBlockBytes = 4096;
+  static constexpr std::size_t kBlocks = 64;
+
+  // Reads [pos, pos + n) of a file whose readable part ends at `limit`; a miss fills the block.
+  bool read(StoreFile& file, std::int64_t pos, std::uint8_t* out, std::int64_t n, std::int64_t limit) {
+    if (blocks_.empty()) blocks_.resize(kBlocks);
+    while (n > 0) {
+      const std::int64_t start = pos - pos % kBlockBytes;
+      Block& b = blocks_[static_cast<std::size_t>(start / kBlockBytes) % kBlocks];
+      const std::int64_t offset = pos - start;
+      const std::int64_t take = std::min(n, kBlockBytes - offset);
+      if (b.start != start || b.length < offset + take) {
+        const std::int64_t length = std::min(kBlockBytes, limit - start);
+        if (length < offset + take) return false;
+        b.start = -1;
+        if (!file.readAt(start, b.bytes.data(), static_cast<std::size_t>(length))) return false;
+        b.start = start;
+        b.length = length;
+      }
+      std::memcpy(out, b.bytes.data() + offset, static_cast<std::size_t>(take));
+      out += take;
+      pos += take;
+      n -= take;
+    }
+    return true;
+  }
+  void dropRange(std::int64_t pos, std::int64_t n) {
+    for (Block& b : blocks_) {
+      if (b.start >= 0 && b.start < pos + n && pos < b.start + kBlockBytes) b.start = -1;
+    }
+  }
+  void dropAll() {
+    for (Block& b : blocks_) b.start = -1;
+  }
+
+ private:
+  struct Block {
+    std::int64_t start = -1;
+    std::int64_t length = 0;
+    std::array<std::uint8_t, kBlockBytes> bytes{};
+  };
+  std::vector<Block> blocks_;
+};
+
 }  // namespace
 
 // An open record file (one per handle).
@@ -98,6 +146,19 @@ struct RecordFile {
   bool storageWalkEnded = false;
   std::int64_t bufferStart = 0;
   std::vector<std::uint8_t> buffer;
+  BlockCache blocks;
+
+  // Every write of the store goes through these, so the read caches stay true to the disk.
+  bool writeAt(std::int64_t pos, const std::uint8_t* bytes, std::size_t n) {
+    blocks.dropRange(pos, static_cast<std::int64_t>(n));
+    buffer.clear();
+    return file->writeAt(pos, bytes, n);
+  }
+  bool truncate(std::int64_t size) {
+    blocks.dropAll();
+    buffer.clear();
+    return file->truncate(size);
+  }
 
   int fanOutOf(int key) const { return fanOut(layout.keys[key].keyType); }
 };
@@ -295,7 +356,8 @@ class RecordStore::Impl {
     return result;
   }
 
-  // Reads n bytes at pos as the file stands inside the running operation.
+  // Reads n bytes at pos as the file stands inside the running operation, through the file's
+  // block cache.
   bool readRaw(RecordFile& f, std::int64_t pos, void* buf, std::int64_t n) {
     if (pos < 0 || n < 0 || n > f.endOfFile - pos) return fail(DamagedFile);
     auto* out = static_cast<std::uint8_t*>(buf);
@@ -303,7 +365,7 @@ class RecordStore::Impl {
     const std::int64_t split = batch_.active ? batch_.startEnd : f.endOfFile;
     if (pos < split) {
       const std::int64_t len = std::min(end, split) - pos;
-      if (!f.file->readAt(pos, out, static_cast<std::size_t>(len))) return fail(ReadFailed);
+      if (!f.blocks.read(*f.file, pos, out, len, split)) return fail(ReadFailed);
       if (batch_.active) {
         for (const PendingPatch& p : batch_.patches) {
           const std::int64_t lo = std::max<std::int64_t>(pos, p.pos);
@@ -369,8 +431,8 @@ class RecordStore::Impl {
       putI16(p + 1 + 4 * fan, 4 * fan + 3);
     }
     if (!batch_.appended.empty() &&
-        !f.file->writeAt(batch_.startEnd, batch_.appended.data(), batch_.appended.size())) {
-      (void)f.file->truncate(batch_.startEnd);  // best effort; the bytes are unreferenced anyway
+        !f.writeAt(batch_.startEnd, batch_.appended.data(), batch_.appended.size())) {
+      (void)f.truncate(batch_.startEnd);  // best effort; the bytes are unreferenced anyway
       return fail(WriteFailed);
     }
     struct Applied {
@@ -382,18 +444,19 @@ class RecordStore::Impl {
       std::int64_t pos;
       std::vector<std::uint8_t> now, old;
       if (isNode) {
+        // Only the entries that changed are written.
         const PendingNode& pn = batch_.nodes.at(which);
-        const int fan = f.fanOutOf(pn.key);
-        std::vector<std::uint8_t> a(4 * fan), b(4 * fan);
-        serializeEntries(pn.orig, fan, a.data());
-        serializeEntries(pn.cur, fan, b.data());
-        int lo = 0, hi = 4 * fan;
-        while (lo < hi && a[lo] == b[lo]) ++lo;
-        while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
+        int lo = 0, hi = f.fanOutOf(pn.key);
+        while (lo < hi && pn.orig.e[lo] == pn.cur.e[lo]) ++lo;
+        while (hi > lo && pn.orig.e[hi - 1] == pn.cur.e[hi - 1]) --hi;
         if (lo == hi) continue;
-        pos = which + 1 + lo;
-        now.assign(b.begin() + lo, b.begin() + hi);
-        old.assign(a.begin() + lo, a.begin() + hi);
+        pos = which + 1 + 4 * lo;
+        now.resize(4 * (hi - lo));
+        old.resize(4 * (hi - lo));
+        for (int i = lo; i < hi; ++i) {
+          putI32(now.data() + 4 * (i - lo), pn.cur.e[i]);
+          putI32(old.data() + 4 * (i - lo), pn.orig.e[i]);
+        }
       } else {
         const PendingPatch& p = batch_.patches[which];
         pos = p.pos;
@@ -401,12 +464,12 @@ class RecordStore::Impl {
         old = p.old;
       }
       applied.push_back({pos, old});
-      if (!f.file->writeAt(pos, now.data(), now.size())) {
+      if (!f.writeAt(pos, now.data(), now.size())) {
         bool undone = true;
         for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
-          if (!f.file->writeAt(it->pos, it->old.data(), it->old.size())) undone = false;
+          if (!f.writeAt(it->pos, it->old.data(), it->old.size())) undone = false;
         }
-        if (!batch_.appended.empty()) (void)f.file->truncate(batch_.startEnd);
+        if (!batch_.appended.empty()) (void)f.truncate(batch_.startEnd);
         (void)undone;  // nothing more can be done; the operation reports the failed write
         return fail(WriteFailed);
       }

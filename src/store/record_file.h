@@ -27,6 +27,9 @@
 // old bytes and the file is cut back to its old length, so the file holds exactly what it held
 // before. If even those repairs fail, what is left is appended bytes past every reference.
 //
+// More on these decisions, and on the caches (nodes, record blocks, read-ahead), in
+// src/store/README.md.
+//
 // Damaged files. No read or walk trusts the file: positions outside the file, child links that do
 // not lead to a later node of the same key whose parent is the node they came from, lengths that
 // run outside the file or a record longer than the caller's buffer never crash and never loop;
@@ -153,9 +156,10 @@ class RecordStore {
   std::int16_t firstByKey(RecordFileHandle h, std::span<std::uint8_t> data);
   std::int16_t nextByKey(RecordFileHandle h, std::span<std::uint8_t> data);
 
-  // Deletes the current record. `data` must be its contents as last read (the keys to remove
-  // are built from it). The record stays current, marked deleted. False with 9, 28, 20, 12, 22,
-  // 100, 101, 102.
+  // Deletes the current record. `data` should be its contents as last read (the keys to remove
+  // are built from it; when it does not lead to this record's entries the stored contents are
+  // used). The record stays current, marked deleted, and nextByKey goes on with the record that
+  // followed it. False with 9, 28, 20, 12, 22, 100, 101, 102.
   bool deleteRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
 
   // Rewrites the current record: in place when it fits dataLength + slackLength (the bytes given

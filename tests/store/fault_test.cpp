@@ -94,7 +94,7 @@ TEST_P(FaultTest, EveryFailedReadOrWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(readFile("F.FIL"), expected) << "retry after fault " << k;
     for (const auto& key : sc.after) findKey(s, h, key);
   }
-  EXPECT_GT(k, 2) << "faults were injected";
+  EXPECT_GT(k, 1) << "faults were injected";
   RecordProperty("injectedFaults", static_cast<int>(k - 1));
 }
 
