@@ -1,9 +1,12 @@
 #include "bench_support.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +68,47 @@ int runSelf(const std::vector<std::string>& args) {
   }
   if (!WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env,
+                      const std::string& cwd, const std::string& outputFile) {
+  ProgramRun result;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    std::perror("bench: fork");
+    return result;
+  }
+  if (pid == 0) {
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
+    std::vector<std::string> copy = args;
+    std::string prog = program;
+    std::vector<char*> argv{prog.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      std::perror("bench: wait4");
+      return result;
+    }
+  }
+  const auto end = std::chrono::steady_clock::now();
+  result.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+  result.peakKiB = usage.ru_maxrss;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 bool writeResults(const std::string& path,

@@ -35,6 +35,20 @@ long peakResidentKiB();
 // when it could not be started or ended by a signal. Its output goes to ours.
 int runSelf(const std::vector<std::string>& args);
 
+// What one run of another program gave.
+struct ProgramRun {
+  int exitStatus = -1;  // -1 when it could not be started or ended by a signal
+  double wallMs = 0;    // from just before fork to the end of the wait
+  long peakKiB = 0;     // its peak resident set (ru_maxrss)
+};
+
+// Runs `program` with `args` in directory `cwd`, with `env` added to our environment,
+// standard input from /dev/null and standard output and error into `outputFile` (truncated;
+// "/dev/null" to drop them), and waits for it.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env,
+                      const std::string& cwd, const std::string& outputFile);
+
 // Result files: one "name value" pair a line (value is the rest of the line).
 bool writeResults(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rows);
 std::map<std::string, std::string> readResults(const std::string& path);

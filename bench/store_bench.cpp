@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "store/file_layer.h"
 #include "store/record_file.h"
 #include "transactions/transaction_record.h"
 
@@ -170,14 +171,14 @@ class Engine {
 
 class OurStore : public Engine {
  public:
-  explicit OurStore(const Workload& w) : w_(w), buf_(256) {}
+  OurStore(st::RecordStore& store, const Workload& w) : s_(store), w_(w), buf_(256) {}
 
   std::string open() override {
     static const std::int16_t kDrecKey[] = {3, 6, 1, -1};
-    if (!st::createRecordFile("DREC", false, 1, kDrecKey))
-      return sformat("createRecordFile status %d", st::recordFileStatus());
-    h_ = st::openRecordFile("DREC", true, 0);
-    if (h_ == 0) return sformat("openRecordFile status %d", st::recordFileStatus());
+    if (!s_.createRecordFile("DREC", false, 1, kDrecKey))
+      return sformat("createRecordFile status %d", s_.recordFileStatus());
+    h_ = s_.openRecordFile("DREC", true, 0);
+    if (h_ == 0) return sformat("openRecordFile status %d", s_.recordFileStatus());
     return "";
   }
 
@@ -186,8 +187,8 @@ class OurStore : public Engine {
     std::int64_t refused = 0;
     for (std::int64_t i = 2; i <= w_.n + 1; ++i) {
       Workload::record(i, 0, kRecordLength, rec);
-      if (!st::addRecord(h_, rec)) {
-        if (st::recordFileStatus() != st::DuplicateOnAdd) return sformat("add %" PRId64 ": status %d", i, st::recordFileStatus());
+      if (!s_.addRecord(h_, rec)) {
+        if (s_.recordFileStatus() != st::DuplicateOnAdd) return sformat("add %" PRId64 ": status %d", i, s_.recordFileStatus());
         ++refused;
       }
     }
@@ -200,8 +201,8 @@ class OurStore : public Engine {
     for (std::int64_t j = 0; j < w_.distinct(); ++j) {
       const std::int64_t number = 2 + order.at(static_cast<std::uint32_t>(j));
       const std::string k = Workload::key(number);
-      if (st::findRecord(h_, buf_, k) != kRecordLength || std::memcmp(buf_.data() + 1, k.data(), 6) != 0)
-        return sformat("find %" PRId64 ": status %d", number, st::recordFileStatus());
+      if (s_.findRecord(h_, buf_, k) != kRecordLength || std::memcmp(buf_.data() + 1, k.data(), 6) != 0)
+        return sformat("find %" PRId64 ": status %d", number, s_.recordFileStatus());
       sink += buf_[kRecordLength - 1];
     }
     return "";
@@ -210,32 +211,32 @@ class OurStore : public Engine {
   std::string walkKeyOrder() override {
     std::int64_t seen = 0;
     char last[6] = {};
-    for (int len = st::firstByKey(h_, buf_); len > 0; len = st::nextByKey(h_, buf_)) {
+    for (int len = s_.firstByKey(h_, buf_); len > 0; len = s_.nextByKey(h_, buf_)) {
       if (seen > 0 && std::memcmp(last, buf_.data() + 1, 6) >= 0) return "keys out of order";
       std::memcpy(last, buf_.data() + 1, 6);
       sink += checksum(buf_.data(), static_cast<std::size_t>(len));
       ++seen;
     }
-    if (st::recordFileStatus() != st::EndOfKeyOrder) return sformat("key walk ended with %d", st::recordFileStatus());
+    if (s_.recordFileStatus() != st::EndOfKeyOrder) return sformat("key walk ended with %d", s_.recordFileStatus());
     if (seen != w_.distinct()) return sformat("key walk saw %" PRId64, seen);
     return "";
   }
 
   std::string walkStorageOrder() override {
     std::int64_t seen = 0;
-    for (int len = st::firstInFile(h_, buf_); len != 0; len = st::nextInFile(h_, buf_)) {
+    for (int len = s_.firstInFile(h_, buf_); len != 0; len = s_.nextInFile(h_, buf_)) {
       if (len < 0) continue;
       sink += checksum(buf_.data(), static_cast<std::size_t>(len));
       ++seen;
     }
-    if (st::recordFileStatus() != st::EndOfFile) return sformat("storage walk ended with %d", st::recordFileStatus());
+    if (s_.recordFileStatus() != st::EndOfFile) return sformat("storage walk ended with %d", s_.recordFileStatus());
     if (seen != w_.distinct()) return sformat("storage walk saw %" PRId64, seen);
     return "";
   }
 
   std::string count() override {
-    const std::int32_t c = st::countRecords(h_, 0);
-    if (st::recordFileStatus() != st::Ok || c != w_.distinct()) return sformat("countRecords %d status %d", c, st::recordFileStatus());
+    const std::int32_t c = s_.countRecords(h_, 0);
+    if (s_.recordFileStatus() != st::Ok || c != w_.distinct()) return sformat("countRecords %d status %d", c, s_.recordFileStatus());
     return "";
   }
 
@@ -264,9 +265,9 @@ class OurStore : public Engine {
   std::string deleteTenth() override {
     for (std::int64_t i = 2; i <= w_.lastDistinct; ++i) {
       if (!w_.deletedByStep(i)) continue;
-      if (st::findRecord(h_, buf_, Workload::key(i)) != kRecordLength) return sformat("find %" PRId64 " for delete", i);
-      if (!st::deleteRecord(h_, std::span<const std::uint8_t>(buf_.data(), kRecordLength)))
-        return sformat("delete %" PRId64 ": status %d", i, st::recordFileStatus());
+      if (s_.findRecord(h_, buf_, Workload::key(i)) != kRecordLength) return sformat("find %" PRId64 " for delete", i);
+      if (!s_.deleteRecord(h_, std::span<const std::uint8_t>(buf_.data(), kRecordLength)))
+        return sformat("delete %" PRId64 ": status %d", i, s_.recordFileStatus());
     }
     return flush();
   }
@@ -276,15 +277,15 @@ class OurStore : public Engine {
 
   std::string close() override {
     const std::int64_t live = w_.distinct() - w_.countWhere(&Workload::deletedByStep);
-    const std::int32_t c = st::countRecords(h_, 1);
+    const std::int32_t c = s_.countRecords(h_, 1);
     if (c != live) return sformat("%d live records at the end, expected %" PRId64, c, live);
-    if (!st::closeRecordFile(h_)) return sformat("closeRecordFile status %d", st::recordFileStatus());
+    if (!s_.closeRecordFile(h_)) return sformat("closeRecordFile status %d", s_.recordFileStatus());
     return "";
   }
 
  private:
   std::string flush() {
-    if (!st::flushRecordFile(h_)) return sformat("flushRecordFile status %d", st::recordFileStatus());
+    if (!s_.flushRecordFile(h_)) return sformat("flushRecordFile status %d", s_.recordFileStatus());
     return "";
   }
 
@@ -292,17 +293,70 @@ class OurStore : public Engine {
     std::uint8_t rec[kGrownLength];
     for (std::int64_t i = 2; i <= w_.lastDistinct; ++i) {
       if (!(w_.*pick)(i)) continue;
-      if (st::findRecord(h_, buf_, Workload::key(i)) != kRecordLength) return sformat("find %" PRId64 " for update", i);
+      if (s_.findRecord(h_, buf_, Workload::key(i)) != kRecordLength) return sformat("find %" PRId64 " for update", i);
       Workload::record(i, length, length, rec);
-      if (!st::updateRecord(h_, std::span<const std::uint8_t>(rec, static_cast<std::size_t>(length))))
-        return sformat("update %" PRId64 ": status %d", i, st::recordFileStatus());
+      if (!s_.updateRecord(h_, std::span<const std::uint8_t>(rec, static_cast<std::size_t>(length))))
+        return sformat("update %" PRId64 ": status %d", i, s_.recordFileStatus());
     }
     return flush();
   }
 
+  st::RecordStore& s_;
   const Workload& w_;
   std::vector<std::uint8_t> buf_;
   st::RecordFileHandle h_ = 0;
+};
+
+// Counts the calls the store makes on its files: the "ours-io" run uses it to show where the
+// time of each step goes (every read and write is one system call of the POSIX layer).
+struct IoCounts {
+  std::int64_t reads = 0, writes = 0, syncs = 0, readBytes = 0, writeBytes = 0;
+};
+
+class CountingFile : public st::StoreFile {
+ public:
+  CountingFile(std::unique_ptr<st::StoreFile> inner, IoCounts& counts)
+      : inner_(std::move(inner)), counts_(counts) {}
+  bool readAt(std::int64_t pos, void* buf, std::size_t n) override {
+    ++counts_.reads;
+    counts_.readBytes += static_cast<std::int64_t>(n);
+    return inner_->readAt(pos, buf, n);
+  }
+  bool writeAt(std::int64_t pos, const void* buf, std::size_t n) override {
+    ++counts_.writes;
+    counts_.writeBytes += static_cast<std::int64_t>(n);
+    return inner_->writeAt(pos, buf, n);
+  }
+  bool size(std::int64_t& bytes) override { return inner_->size(bytes); }
+  bool truncate(std::int64_t bytes) override { return inner_->truncate(bytes); }
+  bool sync() override {
+    ++counts_.syncs;
+    return inner_->sync();
+  }
+
+ private:
+  std::unique_ptr<st::StoreFile> inner_;
+  IoCounts& counts_;
+};
+
+class CountingFileLayer : public st::FileLayer {
+ public:
+  explicit CountingFileLayer(st::FileLayer& inner) : inner_(inner) {}
+  bool exists(const std::string& dosName) override { return inner_.exists(dosName); }
+  std::unique_ptr<st::StoreFile> open(const std::string& dosName, bool writable) override {
+    return wrap(inner_.open(dosName, writable));
+  }
+  std::unique_ptr<st::StoreFile> create(const std::string& dosName) override {
+    return wrap(inner_.create(dosName));
+  }
+  IoCounts counts;
+
+ private:
+  std::unique_ptr<st::StoreFile> wrap(std::unique_ptr<st::StoreFile> f) {
+    if (!f) return nullptr;
+    return std::make_unique<CountingFile>(std::move(f), counts);
+  }
+  st::FileLayer& inner_;
 };
 
 // ---- SQLite -------------------------------------------------------------------------------------
@@ -535,9 +589,17 @@ int runChild(const std::string& engineName, std::int64_t n, const std::string& r
   }
 
   const Workload work(n);
+  // "ours" is the store exactly as the programs use it; "ours-io" is the same store over a
+  // counting file layer (its times are not reported, only its calls).
+  st::PosixFileLayer posix;
+  CountingFileLayer counting(posix);
+  std::unique_ptr<st::RecordStore> countedStore;
   std::unique_ptr<Engine> engine;
   if (engineName == "ours") {
-    engine = std::make_unique<OurStore>(work);
+    engine = std::make_unique<OurStore>(st::defaultRecordStore(), work);
+  } else if (engineName == "ours-io") {
+    countedStore = std::make_unique<st::RecordStore>(counting);
+    engine = std::make_unique<OurStore>(*countedStore, work);
   } else if (engineName == "sqlite") {
     engine = std::make_unique<Sqlite>(work);
   } else {
@@ -565,12 +627,21 @@ int runChild(const std::string& engineName, std::int64_t n, const std::string& r
   steps.push_back({"update_in_place_tenth", [&] { return e.updateInPlaceTenth(); }});
   steps.push_back({"update_growing_tenth", [&] { return e.updateGrowingTenth(); }});
 
+  std::map<std::string, IoCounts> io;
   for (const Step& s : steps) {
     const std::function<std::string()>* run = &s.run;
+    IoCounts* stepIo = &io[s.name];
     benchmark::RegisterBenchmark(s.name,
-                                 [run](benchmark::State& state) {
+                                 [run, stepIo, &counting](benchmark::State& state) {
                                    for (auto _ : state) {
+                                     const IoCounts before = counting.counts;
                                      const std::string why = (*run)();
+                                     const IoCounts& after = counting.counts;
+                                     stepIo->reads = after.reads - before.reads;
+                                     stepIo->writes = after.writes - before.writes;
+                                     stepIo->syncs = after.syncs - before.syncs;
+                                     stepIo->readBytes = after.readBytes - before.readBytes;
+                                     stepIo->writeBytes = after.writeBytes - before.writeBytes;
                                      if (!why.empty()) {
                                        state.SkipWithError(why.c_str());
                                        break;
@@ -597,6 +668,11 @@ int runChild(const std::string& engineName, std::int64_t n, const std::string& r
 
   std::vector<std::pair<std::string, std::string>> rows;
   for (const auto& [name, ms] : reporter.bestMs) rows.emplace_back(name, sformat("%.3f", ms));
+  if (countedStore) {
+    for (const auto& [name, c] : io)
+      rows.emplace_back("io_" + name, sformat("%" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64, c.reads,
+                                             c.writes, c.syncs, c.readBytes, c.writeBytes));
+  }
   rows.emplace_back("peak_kib", std::to_string(peakResidentKiB()));
   if (::chdir("/") != 0) std::perror("bench: chdir /");
   if (!writeResults(resultPath, rows)) {
@@ -621,19 +697,20 @@ int runAll(const std::vector<std::int64_t>& sizes) {
   }
   struct Figures {
     std::int64_t n;
-    std::map<std::string, std::string> ours, sqlite;
+    std::map<std::string, std::string> ours, sqlite, io;
   };
   std::vector<Figures> all;
   for (std::int64_t n : sizes) {
-    Figures f{n, {}, {}};
-    for (const char* engine : {"ours", "sqlite"}) {
+    Figures f{n, {}, {}, {}};
+    for (const char* engine : {"ours", "sqlite", "ours-io"}) {
       const std::string out = results.path() + "/" + engine + "-" + std::to_string(n);
       std::fprintf(stderr, "bench: %s N=%" PRId64 " ...\n", engine, n);
       if (runSelf({"--child", engine, std::to_string(n), out}) != 0) {
         std::fprintf(stderr, "bench: the %s run with N=%" PRId64 " failed\n", engine, n);
         return 1;
       }
-      (std::string(engine) == "ours" ? f.ours : f.sqlite) = readResults(out);
+      const std::string e = engine;
+      (e == "ours" ? f.ours : e == "sqlite" ? f.sqlite : f.io) = readResults(out);
     }
     all.push_back(std::move(f));
   }
@@ -672,6 +749,28 @@ int runAll(const std::vector<std::int64_t>& sizes) {
     if (firstPeak < 0) firstPeak = ours;
     // "Does not grow with N": within 1 MiB of the smallest size's peak.
     else if (ours > firstPeak + 1.0) misses.push_back(sformat("peak memory grows: %.1f MiB at N=%" PRId64, ours, f.n));
+  }
+
+  std::printf("\nFile calls of our store per step (one system call each; per record of the step)\n");
+  std::printf("%-22s %8s %10s %10s %6s %9s %9s\n", "operation", "N", "reads", "writes", "syncs", "reads/rec",
+              "writes/rec");
+  for (const Figures& f : all) {
+    const Workload w(f.n);
+    for (const char* op : kOperations) {
+      auto it = f.io.find(std::string("io_") + op);
+      if (it == f.io.end()) continue;
+      long long reads = 0, writes = 0, syncs = 0;
+      std::sscanf(it->second.c_str(), "%lld %lld %lld", &reads, &writes, &syncs);
+      const std::string name = op;
+      double records = static_cast<double>(w.distinct());
+      if (name == "add") records = static_cast<double>(w.n);
+      if (name == "count_records") records = 1;
+      if (name == "delete_tenth") records = static_cast<double>(w.countWhere(&Workload::deletedByStep));
+      if (name == "update_in_place_tenth") records = static_cast<double>(w.countWhere(&Workload::updatedInPlace));
+      if (name == "update_growing_tenth") records = static_cast<double>(w.countWhere(&Workload::updatedGrowing));
+      std::printf("%-22s %8" PRId64 " %10lld %10lld %6lld %9.2f %9.2f\n", op, f.n, reads, writes, syncs,
+                  reads / records, writes / records);
+    }
   }
 
   if (misses.empty()) {
