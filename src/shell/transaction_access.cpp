@@ -296,6 +296,8 @@ bool copyCurrentToSecondFile() {
   return store::addRecord(secondHandle, bytes);
 }
 
+bool flushSecondFile() { return secondHandle != 0 && store::flushRecordFile(secondHandle); }
+
 void closeSecondFile() {
   if (secondHandle == 0) return;
   store::closeRecordFile(secondHandle);

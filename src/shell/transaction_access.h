@@ -105,6 +105,9 @@ bool createOnBackupDrive(const std::string& name);
 bool openSecondFile(const std::string& name);
 // addRecord of currentTransaction, 74 bytes, to the second file.
 bool copyCurrentToSecondFile();
+// flushRecordFile of the second file: what was added is on the disk (false when the sync fails
+// or the file is not open).
+bool flushSecondFile();
 void closeSecondFile();
 
 }  // namespace talvex::shell

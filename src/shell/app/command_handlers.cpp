@@ -2,6 +2,9 @@
 #include "shell/app/linked_services.h"
 #include "shell/app/main_loop.h"
 #include "shell/app/pending_handlers.h"
+#include "maintenance/backup.h"
+#include "maintenance/block_delete.h"
+#include "maintenance/switch_data_base.h"
 #include "selection/selection.h"
 
 namespace talvex::shell {
@@ -12,9 +15,9 @@ CommandHandlers defaultCommandHandlers() {
   h.helpPage = [](CommandId topic) { linked::showHelpPage(topic); };
   h.dataEntry = pending::dataEntry;
   h.findEditDelete = pending::findEditDelete;
-  h.blockDelete = pending::blockDelete;
-  h.backup = pending::backup;
-  h.restore = pending::restore;
+  h.blockDelete = maintenance::blockDelete;
+  h.backup = maintenance::backup;
+  h.restore = maintenance::putBack;
   h.reportInstructions = pending::reportInstructions;
   h.viewAndScan = pending::viewAndScan;
   h.selection = selection::selectionCommand;
@@ -24,7 +27,7 @@ CommandHandlers defaultCommandHandlers() {
   h.tableBrowsing = pending::tableBrowsing;
   h.quickSums = pending::quickSums;
   h.memory = showFreeMemory;
-  h.switchDataBase = pending::switchDataBase;
+  h.switchDataBase = maintenance::switchDataBase;
   h.display = toggleTallDisplay;
   return h;
 }

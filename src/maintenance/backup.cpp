@@ -1,0 +1,214 @@
+#include "maintenance/backup.h"
+
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+#include "maintenance/confirm_proceed.h"
+#include "platform/dos_file.h"
+#include "platform/runtime_error.h"
+#include "platform/sound.h"
+#include "shell/control_settings.h"
+#include "shell/messages.h"
+#include "shell/transaction_access.h"
+#include "store/file_layer.h"
+#include "store/record_file.h"
+#include "store/verify.h"
+#include "tables/description_tables.h"
+#include "transactions/transaction_record.h"
+
+namespace talvex::maintenance {
+namespace {
+
+constexpr int kCompletionPauseMs = 2500;
+
+// Copied to the floppy after the transactions, in this order.
+const char* const kFilesToFloppy[] = {"TTYPE.TXT",  "TCSID.TXT",  "TVAT.TXT",
+                                      "TACTYPE.TXT", "TSTYPE.TXT", "CONFILE.TXT",
+                                      "TPGROUP.TXT", "AGROUP.TXT", "TRACK.FIL",
+                                      "PACKADD.FIL"};
+// Copied back from the floppy, in this order.
+const char* const kFilesFromFloppy[] = {"TTYPE.TXT",  "TCSID.TXT",   "TVAT.TXT",  "TACTYPE.TXT",
+                                        "TSTYPE.TXT", "CONFILE.TXT", "TRACK.FIL", "TPGROUP.TXT",
+                                        "AGROUP.TXT", "DREC.FIL",    "PACKADD.FIL"};
+
+std::string driveRoot(char drive, const std::string& name) {
+  return std::string(1, drive) + ":\\" + name;
+}
+
+// Copies one file. A source that cannot be opened or a target that cannot be created is
+// skipped, as a missing file is; a read or write error in the middle ends the program (the
+// target is then as it was).
+void copyOrSkip(const std::string& from, const std::string& to) {
+  platform::CopyResult result = platform::copyFile(from, to);
+  if (result.outcome == platform::CopyOutcome::kFailed) {
+    platform::endWithRuntimeError(result.status, "copying", from);
+  }
+}
+
+// A delete or rename of the floppy's generations that fails leaves the names as they were; the
+// create that follows then fails on the existing DREC.FIL and the backup reports the problem.
+void deleteQuietly(const std::string& name) { (void)platform::deleteIfExists(name); }
+void renameIfExists(const std::string& from, const std::string& to) {
+  if (platform::fileExists(from)) (void)platform::renameFile(from, to);
+}
+
+void reportFailedBackup() {
+  std::cout << kBackupFailedLine << std::endl;
+  shell::showMessage(kBackupFailedLine);
+}
+
+// Puts the floppy back as it was before this backup: the part-written DREC.FIL goes and the
+// previous generation takes its name again (PACKADD.FIL was not copied yet).
+void restoreFloppyGeneration(char drive) {
+  const std::string drec = driveRoot(drive, "DREC.FIL");
+  const std::string drecb = driveRoot(drive, "DRECB.FIL");
+  if (platform::fileExists(drecb)) {
+    if (platform::replaceFile(drecb, drec).ok()) {
+      renameIfExists(driveRoot(drive, "PACKADDB.FIL"), driveRoot(drive, "PACKADD.FIL"));
+    }
+  } else {
+    deleteQuietly(drec);
+  }
+}
+
+// The clean-up in place for a data base on drive `drive` (A or B).
+void cleanUpInPlace(char drive) {
+  const char savedBackupDrive = shell::backupDrive;
+  shell::backupDrive = drive;
+  const std::string work = driveRoot(drive, "TDREC.FIL");
+  // A work file left by an interrupted clean-up holds nothing the data base lacks.
+  deleteQuietly(work);
+  bool copied = shell::createOnBackupDrive(":\\TDREC") && shell::openSecondFile(":\\TDREC") &&
+                copyLiveTransactions();
+  shell::closeSecondFile();
+  if (copied && platform::fileExists(work)) {
+    // Copied over DREC.FIL in one step (temporary name, sync, rename, directory sync).
+    copyOrSkip(work, "DREC.FIL");
+  } else {
+    reportFailedBackup();
+  }
+  deleteQuietly(work);
+  shell::backupDrive = savedBackupDrive;
+}
+
+}  // namespace
+
+bool copyLiveTransactions() {
+  store::RecordFileHandle source = store::openRecordFile("DREC", false, 0);
+  if (source == 0) {
+    shell::closeSecondFile();
+    return false;
+  }
+  std::vector<std::uint8_t> buffer(store::kMaxDataLength);
+  bool copied = true;
+  int length = store::firstInFile(source, buffer);
+  while (length != 0) {
+    if (length > 0) {
+      // A record shorter than a transaction reads as if padded with zero bytes.
+      for (int i = length; i < shell::kTransactionSize; ++i) buffer[i] = 0;
+      transactions::unpackTransaction(buffer.data(), shell::kTransactionSize,
+                                      shell::currentTransaction);
+      if (!shell::copyCurrentToSecondFile()) {
+        copied = false;
+        break;
+      }
+    }
+    length = store::nextInFile(source, buffer);
+  }
+  // The walk must have ended at the end of the file, not at a read error or a damaged step.
+  if (copied && store::recordFileStatus() != store::EndOfFile) copied = false;
+  store::closeRecordFile(source);
+  shell::unpackFlags();
+  bool synced = shell::flushSecondFile();
+  shell::closeSecondFile();
+  return copied && synced;
+}
+
+void backup() {
+  if (shell::refuseWithoutCounters()) return;
+  if (shell::idCounter == 1) return;
+  const shell::ControlSettings& settings = shell::controlSettings;
+  const char dataDrive = settings.dataDrive;
+  if (dataDrive == 'A' || dataDrive == 'B' || dataDrive == 'a' || dataDrive == 'b') {
+    shell::showMessage(kDiskCopyMessage);
+    cleanUpInPlace(static_cast<char>(dataDrive & ~0x20));
+    return;
+  }
+
+  const char drive = shell::backupDrive;
+  do {
+    shell::showMessage(kEnsureFloppyMessage);
+  } while (!(shell::driveAReady() && shell::writeTest(dataDrive)));
+
+  shell::unhideControlFiles(settings.dataDirectory);
+  shell::unhideControlFiles(std::string(1, drive));
+
+  deleteQuietly(driveRoot(drive, "DRECB.FIL"));
+  renameIfExists(driveRoot(drive, "DREC.FIL"), driveRoot(drive, "DRECB.FIL"));
+  deleteQuietly(driveRoot(drive, "PACKADDB.FIL"));
+  renameIfExists(driveRoot(drive, "PACKADD.FIL"), driveRoot(drive, "PACKADDB.FIL"));
+
+  bool copied = shell::createOnBackupDrive(":\\DREC") && shell::openSecondFile(":\\DREC") &&
+                copyLiveTransactions();
+  shell::closeSecondFile();
+  const std::string floppyCopy = driveRoot(drive, "DREC.FIL");
+  if (!copied || !platform::fileExists(floppyCopy)) {
+    restoreFloppyGeneration(drive);
+    reportFailedBackup();
+    return;
+  }
+
+  // The compacted copy replaces the working file in one step.
+  copyOrSkip(floppyCopy, "DREC.FIL");
+
+  for (const char* name : kFilesToFloppy) {
+    copyOrSkip(settings.dataDirectory + "\\" + name, std::string(1, drive) + ":" + name);
+  }
+
+  shell::hideControlFiles(std::string(1, drive));
+  shell::hideControlFiles(settings.dataDirectory);
+
+  platform::pause(kCompletionPauseMs);
+  shell::showMessage(kBackupCompleteMessage);
+}
+
+void putBack() {
+  if (shell::refuseWithoutCounters()) return;
+  const shell::ControlSettings& settings = shell::controlSettings;
+  const char dataDrive = settings.dataDrive;
+  if (dataDrive == 'A' || dataDrive == 'B' || dataDrive == 'a' || dataDrive == 'b') {
+    platform::errorBeep();
+    return;
+  }
+  if (!confirmProceed()) return;
+
+  const char drive = shell::backupDrive;
+  do {
+    shell::showMessage(kPutBackRequest + std::string(1, drive));
+  } while (!shell::driveAReady());
+
+  // A DREC.FIL that is not a sound record file (a backup cut short) would replace good data.
+  const std::string floppyDrec = driveRoot(drive, "DREC.FIL");
+  if (platform::fileExists(floppyDrec)) {
+    store::PosixFileLayer files;
+    if (store::verifyRecordFile(files, floppyDrec).result != 0) {
+      shell::showMessage(kDamagedBackupMessage);
+      return;
+    }
+  }
+
+  shell::unhideControlFiles(std::string(1, drive));
+  shell::unhideControlFiles(settings.dataDirectory);
+
+  for (const char* name : kFilesFromFloppy) {
+    copyOrSkip(driveRoot(drive, name), settings.dataDirectory + "\\" + name);
+  }
+
+  tables::loadDescriptionTables();
+
+  shell::hideControlFiles(settings.dataDirectory);
+  shell::hideControlFiles(std::string(1, drive));
+}
+
+}  // namespace talvex::maintenance

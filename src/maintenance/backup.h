@@ -1,0 +1,67 @@
+// Backup/Copy (command 105) and Put back (command 106): the data base to and from the floppy in
+// the backup drive (drive A: the host directory of drive A, a USB stick mounted there serves),
+// with the transaction file compacted on the way.
+//
+// Backup, on a data base that has stored something (idCounter above 1):
+//  - data on drive A or B: " Use DOS DISKCOPY for back-up, deleted records removal starts ",
+//    then the clean-up in place: the live records are copied into TDREC.FIL in the drive's root
+//    and that copy replaces DREC.FIL; no TDREC.FIL is left behind;
+//  - otherwise " Ensure a backup floppy for drive A is available " after every key until drive A
+//    is ready and the data drive passes the write test; the floppy's DREC.FIL and PACKADD.FIL
+//    become DRECB.FIL and PACKADDB.FIL (the older generation goes); the live records of
+//    DREC.FIL are copied into a new A:\DREC.FIL; that copy replaces the working DREC.FIL; the
+//    tables, CONFILE.TXT, the substitute lists, TRACK.FIL and PACKADD.FIL are copied to the
+//    floppy (missing ones skipped); the control files are hidden on both sides; a pause of 2.5 s
+//    and " Backup complete, put disc in a safe place ".
+//
+// The working DREC.FIL is only ever replaced in one step by a complete, synced file (a copy
+// written beside it under a temporary name, synced and renamed over it, the directory synced),
+// so at every instant the data base holds one whole DREC.FIL, old or new. It is replaced only
+// when every live record was read and written and the copy was synced; otherwise the line
+// " Problem in backup - failed to copy " goes to standard output, the same text is shown in a
+// message window (so it is not lost under the full screen), the floppy gets its previous
+// generation back as DREC.FIL and PACKADD.FIL, and nothing further is copied. The replacement is
+// the DREC.FIL of the current directory, the file that was compacted. A read or write error in
+// one of the file copies ends the program with the run-time I/O error report; the file being
+// copied over then stays as it was.
+//
+// Put back, on a data base not on drive A or B: the " WARNING " prompt; then
+// "Place your back-up disk in drive A" after every key until drive A is ready; the tables,
+// CONFILE.TXT, TRACK.FIL, the substitute lists, DREC.FIL and PACKADD.FIL are copied from the
+// floppy's root into the data directory (missing ones skipped), the description tables are
+// loaded again and the control files hidden. The switches and counters in memory stay as they
+// are. A floppy whose DREC.FIL fails the record file check is not put back at all: the message
+// " Backup DREC.FIL is damaged, nothing put back " says so. On drive A or B Put back only beeps.
+//
+// Both commands refuse with refuseWithoutCounters when TRACK.FIL gave no counters. They are
+// entered with no record file open and leave none open.
+#pragma once
+
+#include <string>
+
+namespace talvex::maintenance {
+
+inline constexpr char kDiskCopyMessage[] =
+    " Use DOS DISKCOPY for back-up, deleted records removal starts ";
+inline constexpr char kEnsureFloppyMessage[] = " Ensure a backup floppy for drive A is available ";
+inline constexpr char kBackupFailedLine[] = " Problem in backup - failed to copy ";
+inline constexpr char kBackupCompleteMessage[] = " Backup complete, put disc in a safe place ";
+inline constexpr char kPutBackRequest[] = "Place your back-up disk in drive ";
+inline constexpr char kDamagedBackupMessage[] = " Backup DREC.FIL is damaged, nothing put back ";
+
+// Copies every live record of DREC.FIL (current directory), in storage order, through
+// currentTransaction into the second record file, which the caller opened with openSecondFile;
+// deleted records are skipped, and the copy's index is built anew by adding each record. Then
+// both files are flushed (synced) and closed. True only when DREC.FIL was read to its end, every
+// record was added, and the copy was synced and closed; false otherwise (DREC.FIL cannot be
+// opened, a read fails or meets a damaged file, an add or the sync fails). Either way both files
+// are closed afterwards.
+bool copyLiveTransactions();
+
+// The handler of command 105.
+void backup();
+
+// The handler of command 106.
+void putBack();
+
+}  // namespace talvex::maintenance

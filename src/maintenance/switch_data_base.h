@@ -1,0 +1,38 @@
+// Switch File (command 511): makes another data base directory the current one without leaving
+// the program.
+//
+// The directory is asked for in the "Ref/ID/File input" window ("  Drive+Directory, ie
+// D:/NEWFILE"), at most 11 characters. Every space is removed and the text upper-cased
+// (normaliseDirectory), so "c:\ old data" names C:\OLDDATA. When directory + "\DREC.FIL" names
+// no file the beep sounds and nothing changes; an empty answer (Enter or Esc at once) likewise
+// only beeps. Otherwise the program changes its current directory there (a failure ends it with
+// the run-time I/O error report), reads CONFILE.TXT and TRACK.FIL of that directory
+// (loadControlSettings, which waits with " Change disc to continue " while CONFILE.TXT is
+// missing), loads its description tables, takes the directory as typed as dataDirectory (its
+// first character as dataDrive; a directory typed without a drive is taken as the full current
+// directory instead, so that the drive letter is a real one), clears the selection (not active,
+// no selected-record list, no collect request, marker " "), sets firstPass so the next pass of
+// the main loop checks the tables again, and shows " OK, switched to new data ". The help
+// directory stays the one the program was started with. The directory cannot lie outside the
+// drive map: such a name names no file.
+#pragma once
+
+#include <string>
+
+namespace talvex::maintenance {
+
+inline constexpr int kDirectoryInputLength = 11;
+inline constexpr char kSwitchedMessage[] = " OK, switched to new data ";
+
+// `typed` without its spaces, upper-cased, cut to 11 characters.
+std::string normaliseDirectory(const std::string& typed);
+
+// Makes `directory` (already normalised) the current data base as described above, from the
+// DREC.FIL check on. Returns false, having only beeped, when it holds no DREC.FIL.
+bool switchToDirectory(const std::string& directory);
+
+// The handler of command 511.
+// REQUIRES: a console is installed or started.
+void switchDataBase();
+
+}  // namespace talvex::maintenance
