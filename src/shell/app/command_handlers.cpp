@@ -6,6 +6,8 @@
 #include "maintenance/block_delete.h"
 #include "maintenance/switch_data_base.h"
 #include "selection/selection.h"
+#include "transactions/quick_sums.h"
+#include "transactions/view_scan.h"
 
 namespace talvex::shell {
 
@@ -19,13 +21,13 @@ CommandHandlers defaultCommandHandlers() {
   h.backup = maintenance::backup;
   h.restore = maintenance::putBack;
   h.reportInstructions = pending::reportInstructions;
-  h.viewAndScan = pending::viewAndScan;
+  h.viewAndScan = transactions::viewAndScan;
   h.selection = selection::selectionCommand;
   h.tableMaintenance = pending::tableMaintenance;
   h.substituteLists = pending::substituteLists;
   h.printTables = pending::printTables;
-  h.tableBrowsing = pending::tableBrowsing;
-  h.quickSums = pending::quickSums;
+  h.tableBrowsing = transactions::tableBrowsing;
+  h.quickSums = transactions::quickSums;
   h.memory = showFreeMemory;
   h.switchDataBase = maintenance::switchDataBase;
   h.display = toggleTallDisplay;
