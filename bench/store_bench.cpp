@@ -23,6 +23,12 @@
 //
 //   operation N ours_ms sqlite_ms ratio
 //
+// then countRecords against the plain read, the peaks, and, from a third child that runs the
+// same steps on a store over a counting file layer ("ours-io", not timed), how many reads and
+// writes of the file each step made: each is one system call of the POSIX layer, which is where
+// most of our store's time goes. Last comes the list of targets missed (ours/sqlite <= 1.0,
+// countRecords within 2x of the plain read, peak under 32 MiB and not growing with N).
+//
 // The SQLite peer: one table `t(k TEXT PRIMARY KEY, v BLOB)`, the 6-character identifier as k,
 // the 74-byte record as v, SQLite's default settings (rollback journal, synchronous FULL), one
 // transaction per step. Every step checks its results (counts, key order, record bytes); a
@@ -34,6 +40,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -576,14 +584,12 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
   std::string error;
 };
 
-int runChild(const std::string& engineName, std::int64_t n, const std::string& resultPath) {
-  TempDir dir("talvex-bench");
-  if (dir.path().empty()) {
-    std::perror("bench: mkdtemp");
-    return 1;
-  }
-  ::setenv("TALVEX_HOME", dir.path().c_str(), 1);
-  if (::chdir(dir.path().c_str()) != 0) {
+// Runs every step in `workDir` (made and removed by the parent, so nothing is left behind even
+// when a child dies).
+int runChild(const std::string& engineName, std::int64_t n, const std::string& workDir,
+             const std::string& resultPath) {
+  ::setenv("TALVEX_HOME", workDir.c_str(), 1);
+  if (::chdir(workDir.c_str()) != 0) {
     std::perror("bench: chdir");
     return 1;
   }
@@ -704,8 +710,16 @@ int runAll(const std::vector<std::int64_t>& sizes) {
     Figures f{n, {}, {}, {}};
     for (const char* engine : {"ours", "sqlite", "ours-io"}) {
       const std::string out = results.path() + "/" + engine + "-" + std::to_string(n);
+      const std::string work = out + ".work";
+      if (::mkdir(work.c_str(), 0700) != 0) {
+        std::perror("bench: mkdir");
+        return 1;
+      }
       std::fprintf(stderr, "bench: %s N=%" PRId64 " ...\n", engine, n);
-      if (runSelf({"--child", engine, std::to_string(n), out}) != 0) {
+      const int status = runSelf({"--child", engine, std::to_string(n), work, out});
+      std::error_code ec;
+      std::filesystem::remove_all(work, ec);
+      if (status != 0) {
         std::fprintf(stderr, "bench: the %s run with N=%" PRId64 " failed\n", engine, n);
         return 1;
       }
@@ -800,13 +814,13 @@ std::vector<std::int64_t> parseSizes(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace talvex::bench;
-  if (argc == 5 && std::string(argv[1]) == "--child") {
+  if (argc == 6 && std::string(argv[1]) == "--child") {
     int bmArgc = 1;
     benchmark::Initialize(&bmArgc, argv);
     char* end = nullptr;
     const long long n = std::strtoll(argv[3], &end, 10);
     if (end == argv[3] || *end != '\0' || n < 10) return 2;
-    return runChild(argv[2], n, argv[4]);
+    return runChild(argv[2], n, argv[4], argv[5]);
   }
   std::vector<std::int64_t> sizes = {100000, 1000000};
   if (argc == 3 && std::string(argv[1]) == "--sizes") {
