@@ -74,18 +74,22 @@ class FaultyFile : public StoreFile {
       : layer_(layer), inner_(std::move(inner)) {}
 
   bool readAt(std::int64_t pos, void* buf, std::size_t n) override {
-    if (layer_.nextFails()) return false;
+    if (layer_.nextFails(false)) return false;
     return inner_->readAt(pos, buf, n);
   }
   bool writeAt(std::int64_t pos, const void* buf, std::size_t n) override {
-    if (layer_.nextFails()) {
+    if (layer_.nextFails(true)) {
+      if (layer_.crashed()) return false;
       if (n / 2 > 0) (void)inner_->writeAt(pos, buf, n / 2);  // a short write
       return false;
     }
     return inner_->writeAt(pos, buf, n);
   }
   bool size(std::int64_t& bytes) override { return inner_->size(bytes); }
-  bool truncate(std::int64_t bytes) override { return inner_->truncate(bytes); }
+  bool truncate(std::int64_t bytes) override {
+    if (layer_.crashed()) return false;
+    return inner_->truncate(bytes);
+  }
   bool sync() override { return inner_->sync(); }
 
  private:
@@ -148,9 +152,14 @@ std::unique_ptr<StoreFile> FaultyFileLayer::create(const std::string& dosName) {
   return std::make_unique<FaultyFile>(*this, std::move(inner));
 }
 
-bool FaultyFileLayer::nextFails() {
+bool FaultyFileLayer::nextFails(bool write) {
   ++count_;
+  if (write) ++writes_;
   if (failAt_ > 0 && count_ == failAt_) {
+    injected_ = true;
+    return true;
+  }
+  if (write && crashed()) {
     injected_ = true;
     return true;
   }

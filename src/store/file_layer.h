@@ -68,10 +68,15 @@ class SingleHostFileLayer : public FileLayer {
 // Fails the failAt-th read or write (1-based, reads and writes counted together) of any file
 // it opened; 0 = never. A failing write writes the first half of its bytes, then fails, so
 // short writes are exercised too. Truncate and sync never fail.
+//
+// crashAt(k) instead plays a crash before the k-th write (1-based, writes only): that write and
+// every later write and truncate fail without touching the file, so the file stays as the
+// first k - 1 writes left it.
 class FaultyFileLayer : public FileLayer {
  public:
   explicit FaultyFileLayer(FileLayer& inner) : inner_(inner) {}
-  void failAt(long k) { failAt_ = k; count_ = 0; injected_ = false; }
+  void failAt(long k) { failAt_ = k; crashAt_ = 0; count_ = 0; writes_ = 0; injected_ = false; }
+  void crashAt(long k) { failAt_ = 0; crashAt_ = k; count_ = 0; writes_ = 0; injected_ = false; }
   long operations() const { return count_; }
   bool injected() const { return injected_; }
 
@@ -80,12 +85,16 @@ class FaultyFileLayer : public FileLayer {
   std::unique_ptr<StoreFile> create(const std::string& dosName) override;
 
   // Called by the files it made: true when this operation must fail.
-  bool nextFails();
+  bool nextFails(bool write);
+  // True once the played crash has happened (writes and truncates are dropped).
+  bool crashed() const { return crashAt_ > 0 && writes_ >= crashAt_; }
 
  private:
   FileLayer& inner_;
   long failAt_ = 0;
+  long crashAt_ = 0;
   long count_ = 0;
+  long writes_ = 0;
   bool injected_ = false;
 };
 

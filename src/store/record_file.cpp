@@ -1239,23 +1239,6 @@ bool RecordStore::Impl::deleteRecord(RecordFileHandle h, std::span<const std::ui
   begin(f);
   const std::int32_t pos = f.currentRecordPosition;
   const std::uint8_t status = static_cast<std::uint8_t>(f.currentStatus | kDeleted);
-  if (!patch(f, pos, {status})) return abort(f, false);
-  if (f.recordPrefixSize) {
-    if (f.prevLink != 0 && !patchLink(f, f.prevLink, 5, f.nextLink)) return abort(f, false);
-    if (f.nextLink != 0 && !patchLink(f, f.nextLink, 1, f.prevLink)) return abort(f, false);
-    if (f.prevLink == 0) {
-      // A chain head: every member goes with it.
-      const std::int64_t limit = (f.endOfFile - f.firstDataPosition) / (kLinkBytes + kRecordOverhead) + 1;
-      std::int32_t p = f.nextLink;
-      for (std::int64_t steps = 0; p != 0; ++steps) {
-        if (steps > limit || p == pos) return abort(f, false);  // the chain loops
-        RecordHeader m;
-        if (!readHeader(f, p, m)) return abort(f, false);
-        if (!patch(f, p, {static_cast<std::uint8_t>(kDeleted | kUnindexed)})) return abort(f, false);
-        p = m.nextLink;
-      }
-    }
-  }
   const int current = f.currentKey;
   if (!(f.currentStatus & kUnindexed)) {
     // The keys come from the caller's copy; when that copy does not lead to this record's
@@ -1282,7 +1265,26 @@ bool RecordStore::Impl::deleteRecord(RecordFileHandle h, std::span<const std::ui
     }
     setCurrentKey(f, current);
   }
+  // The trees let go of the record before it is marked, so no tree ever refers to a deleted
+  // record, even after a crash between the writes.
   f.currentRecordPosition = pos;
+  if (!patch(f, pos, {status})) return abort(f, false);
+  if (f.recordPrefixSize) {
+    if (f.prevLink != 0 && !patchLink(f, f.prevLink, 5, f.nextLink)) return abort(f, false);
+    if (f.nextLink != 0 && !patchLink(f, f.nextLink, 1, f.prevLink)) return abort(f, false);
+    if (f.prevLink == 0) {
+      // A chain head: every member goes with it.
+      const std::int64_t limit = (f.endOfFile - f.firstDataPosition) / (kLinkBytes + kRecordOverhead) + 1;
+      std::int32_t p = f.nextLink;
+      for (std::int64_t steps = 0; p != 0; ++steps) {
+        if (steps > limit || p == pos) return abort(f, false);  // the chain loops
+        RecordHeader m;
+        if (!readHeader(f, p, m)) return abort(f, false);
+        if (!patch(f, p, {static_cast<std::uint8_t>(kDeleted | kUnindexed)})) return abort(f, false);
+        p = m.nextLink;
+      }
+    }
+  }
   f.currentStatus = status;
   const std::int16_t hint = f.continueHint;
   if (!commit(f)) return abort(f, false);
@@ -1372,7 +1374,6 @@ bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::ui
     f.currentRecordPosition = pos;
   }
   if (moving) {
-    if (!patch(f, pos, {static_cast<std::uint8_t>(f.currentStatus | kDeleted)})) return abort(f, false);
     const std::int32_t newPos = f.endOfFile;
     const std::vector<std::uint8_t> bytes =
         recordBytes(f, static_cast<std::uint8_t>(f.currentStatus & ~kDeleted), f.prevLink,
@@ -1380,10 +1381,6 @@ bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::ui
     append(f, bytes);
     f.currentRecordPosition = newPos;
     f.nextRecordPosition = newPos + static_cast<std::int32_t>(bytes.size());
-    if (f.recordPrefixSize) {
-      if (f.prevLink != 0 && !patchLink(f, f.prevLink, 5, newPos)) return abort(f, false);
-      if (f.nextLink != 0 && !patchLink(f, f.nextLink, 1, newPos)) return abort(f, false);
-    }
   } else {
     const int prefix = f.recordPrefixSize;
     const int n = static_cast<int>(rec.size());
@@ -1413,6 +1410,15 @@ bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::ui
       }
     }
     setCurrentKey(f, current);
+  }
+  if (moving) {
+    // The old copy is marked deleted only after the trees and the chain point at the new one.
+    const std::int32_t newPos = f.currentRecordPosition;
+    if (f.recordPrefixSize) {
+      if (f.prevLink != 0 && !patchLink(f, f.prevLink, 5, newPos)) return abort(f, false);
+      if (f.nextLink != 0 && !patchLink(f, f.nextLink, 1, newPos)) return abort(f, false);
+    }
+    if (!patch(f, pos, {static_cast<std::uint8_t>(f.currentStatus | kDeleted)})) return abort(f, false);
   }
   if (!commit(f)) return abort(f, false);
   f.continueHint = 0;

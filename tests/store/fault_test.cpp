@@ -20,6 +20,9 @@ struct Scenario {
   std::function<void(RecordStore&, RecordFileHandle)> prepare;
   std::function<bool(RecordStore&, RecordFileHandle)> act;
   std::vector<std::string> after;  // keys that must be found afterwards
+  std::string touched;             // the key the operation changes ("" for an add)
+  // A crash between the writes leaves, at worst, live records that no tree refers to.
+  bool crashLeavesOnlyUnreferenced = true;
 };
 
 Bytes recordFor(const std::string& key, std::size_t length = 74, std::uint8_t fill = 0) {
@@ -98,6 +101,60 @@ TEST_P(FaultTest, EveryFailedReadOrWriteLeavesTheFileAsItWas) {
   RecordProperty("injectedFaults", static_cast<int>(k - 1));
 }
 
+// Plays a crash before the k-th write, for every k: the file then holds what the first k - 1
+// writes left. It must open and walk, every record the operation does not touch must still be
+// found, and (for the operations that allow it) verify may only find live records that no tree
+// refers to.
+TEST_P(FaultTest, ACrashBetweenTheWritesLosesNoOtherRecord) {
+  const Scenario& sc = GetParam();
+  PosixFileLayer posix;
+  {
+    RecordStore s(posix);
+    ASSERT_TRUE(s.createRecordFile("F", sc.links, keyCount(sc.desc), sc.desc));
+    const RecordFileHandle h = s.openRecordFile("F", true, 0);
+    for (const auto& k : sc.before) ASSERT_TRUE(s.addRecord(h, recordFor(k))) << k;
+    s.closeRecordFile(h);
+  }
+  const Bytes base = readFile("F.FIL");
+  long k = 1;
+  for (;; ++k) {
+    ASSERT_LT(k, 100);
+    writeFile("F.FIL", base);
+    {
+      FaultyFileLayer faulty(posix);
+      RecordStore s(faulty);
+      const RecordFileHandle h = s.openRecordFile("F", true, 0);
+      if (sc.prepare) sc.prepare(s, h);
+      faulty.crashAt(k);
+      const bool ok = sc.act(s, h);
+      if (!faulty.injected()) {
+        EXPECT_TRUE(ok);
+        break;
+      }
+    }
+    RecordStore s(posix);
+    const RecordFileHandle h = s.openRecordFile("F", false, 0);
+    ASSERT_NE(h, 0) << "crash before write " << k;
+    for (const auto& key : sc.before) {
+      if (key != sc.touched) findKey(s, h, key);
+    }
+    Bytes buf(kMaxDataLength);
+    int steps = 0;
+    for (s.firstInFile(h, buf); s.recordFileStatus() == Ok; s.nextInFile(h, buf)) ++steps;
+    EXPECT_EQ(s.recordFileStatus(), EndOfFile) << "crash before write " << k;
+    for (s.lastInFile(h, buf); s.recordFileStatus() == Ok; s.previousInFile(h, buf)) --steps;
+    EXPECT_EQ(s.recordFileStatus(), StartOfFile) << "crash before write " << k;
+    EXPECT_EQ(steps, 0);
+    if (sc.crashLeavesOnlyUnreferenced) {
+      const VerifyReport r = verify("F.FIL");
+      for (const auto& fault : r.faults)
+        EXPECT_NE(fault.find("live record is missing from the tree"), std::string::npos)
+            << "crash before write " << k << ": " << fault;
+    }
+  }
+  EXPECT_GT(k, 1) << "crashes were played";
+}
+
 const std::vector<std::int16_t> kOneKey = {3, 6, 1, -1};
 const std::vector<std::int16_t> kTwoKeys = {3, 6, 1, -1, 3, 3, 8, -1};
 
@@ -106,30 +163,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Scenario{"AddWithPushDown", false, kOneKey, {"AAAAA1", "B00001"}, nullptr,
                  [](RecordStore& s, RecordFileHandle h) { return s.addRecord(h, recordFor("AAAAA2")); },
-                 {"AAAAA1", "AAAAA2", "B00001"}},
+                 {"AAAAA1", "AAAAA2", "B00001"}, ""},
         Scenario{"AddTwoKeys", false, kTwoKeys, {"AAAAA1", "B00002"}, nullptr,
                  [](RecordStore& s, RecordFileHandle h) { return s.addRecord(h, recordFor("AAAAA3")); },
-                 {"AAAAA1", "AAAAA3", "B00002"}},
+                 {"AAAAA1", "AAAAA3", "B00002"}, ""},
         Scenario{"DeleteWithFold", false, kOneKey, {"AAAAA1", "AAAAA2", "B00001"},
                  [](RecordStore& s, RecordFileHandle h) { findKey(s, h, "AAAAA2"); },
                  [](RecordStore& s, RecordFileHandle h) { return s.deleteRecord(h, recordFor("AAAAA2")); },
-                 {"AAAAA1", "B00001"}},
+                 {"AAAAA1", "B00001"}, "AAAAA2"},
         Scenario{"DeleteInChainedFile", true, kOneKey, {"AAAAA1", "AAAAA2"},
                  [](RecordStore& s, RecordFileHandle h) { findKey(s, h, "AAAAA1"); },
                  [](RecordStore& s, RecordFileHandle h) { return s.deleteRecord(h, recordFor("AAAAA1")); },
-                 {"AAAAA2"}},
+                 {"AAAAA2"}, "AAAAA1"},
         Scenario{"UpdateMoving", false, kTwoKeys, {"AAAAA1", "AAAAA2"},
                  [](RecordStore& s, RecordFileHandle h) { findKey(s, h, "AAAAA1"); },
                  [](RecordStore& s, RecordFileHandle h) { return s.updateRecord(h, recordFor("AAAAA1", 120, 7)); },
-                 {"AAAAA1", "AAAAA2"}},
+                 {"AAAAA1", "AAAAA2"}, "AAAAA1"},
         Scenario{"UpdateInPlace", false, kOneKey, {"AAAAA1", "AAAAA2"},
                  [](RecordStore& s, RecordFileHandle h) { findKey(s, h, "AAAAA2"); },
                  [](RecordStore& s, RecordFileHandle h) { return s.updateRecord(h, recordFor("AAAAA2", 60, 9)); },
-                 {"AAAAA1", "AAAAA2"}},
+                 {"AAAAA1", "AAAAA2"}, "AAAAA2"},
         Scenario{"UpdateNewKeyInPlace", false, kOneKey, {"AAAAA1", "AAAAA2", "AAAB01"},
                  [](RecordStore& s, RecordFileHandle h) { findKey(s, h, "AAAAA2"); },
                  [](RecordStore& s, RecordFileHandle h) { return s.updateRecord(h, recordFor("AAAB02")); },
-                 {"AAAAA1", "AAAB01", "AAAB02"}}),
+                 {"AAAAA1", "AAAB01", "AAAB02"}, "AAAAA2", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
