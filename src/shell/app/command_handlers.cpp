@@ -5,7 +5,11 @@
 #include "maintenance/backup.h"
 #include "maintenance/block_delete.h"
 #include "maintenance/switch_data_base.h"
+#include "tables/substitute_lists.h"
+#include "tables/table_maintenance.h"
 #include "selection/selection.h"
+#include "transactions/data_entry.h"
+#include "transactions/find_edit.h"
 #include "transactions/quick_sums.h"
 #include "transactions/view_scan.h"
 
@@ -15,16 +19,16 @@ CommandHandlers defaultCommandHandlers() {
   CommandHandlers h;
   h.aboutBox = linked::showAboutBox;
   h.helpPage = [](CommandId topic) { linked::showHelpPage(topic); };
-  h.dataEntry = pending::dataEntry;
-  h.findEditDelete = pending::findEditDelete;
+  h.dataEntry = transactions::dataEntryCommand;
+  h.findEditDelete = transactions::findEditDelete;
   h.blockDelete = maintenance::blockDelete;
   h.backup = maintenance::backup;
   h.restore = maintenance::putBack;
   h.reportInstructions = pending::reportInstructions;
   h.viewAndScan = transactions::viewAndScan;
   h.selection = selection::selectionCommand;
-  h.tableMaintenance = pending::tableMaintenance;
-  h.substituteLists = pending::substituteLists;
+  h.tableMaintenance = tables::maintainTable;
+  h.substituteLists = tables::editSubstitutes;
   h.printTables = pending::printTables;
   h.tableBrowsing = transactions::tableBrowsing;
   h.quickSums = transactions::quickSums;

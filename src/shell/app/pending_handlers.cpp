@@ -10,8 +10,6 @@ void restore() {}
 void reportInstructions(CommandId) {}
 void viewAndScan() {}
 void selection(CommandId) {}
-void tableMaintenance(CommandId) {}
-void substituteLists(CommandId) {}
 void printTables() {}
 void tableBrowsing(CommandId) {}
 void quickSums(CommandId) {}

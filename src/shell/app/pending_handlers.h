@@ -15,8 +15,6 @@ void restore();                            // 106
 void reportInstructions(CommandId command);  // 201, 510
 void viewAndScan();                        // 207
 void selection(CommandId command);         // 301, 302
-void tableMaintenance(CommandId command);  // 401-405
-void substituteLists(CommandId command);   // 406, 407
 void printTables();                        // 502
 void tableBrowsing(CommandId command);     // 503, 509
 void quickSums(CommandId command);         // 504-507
