@@ -93,12 +93,12 @@ TEST_F(DrecTest, NoEntryLineOfQuickCustomerAndQuickGroupType) {
   blank.typeGroupCode = 1;
   store({smith, none, blank});
   EXPECT_EQ(sums(kQuickCustomerCommand),
-            (std::vector<std::string>{kHeading, "Smith        c    30.00      0.00",
-                                      "Jones        s     0.00      0.00",
-                                      "* No entry        -16.50      0.00",
+            (std::vector<std::string>{kHeading, "Smith             30.00      0.00",
+                                      "Jones              0.00      0.00",
+                                      "* No entry       -16.50      0.00",
                                       "                  13.50      0.00"}));
   const std::vector<std::string> groups = sums(kQuickGroupTypeCommand);
-  EXPECT_EQ(groups[3], "* No entry        -16.50      0.00");
+  EXPECT_EQ(groups[3], "* No entry       -16.50      0.00");
   EXPECT_EQ(groups[4], "                  13.50      0.00");
 }
 

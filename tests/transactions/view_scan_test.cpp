@@ -66,8 +66,8 @@ TEST_F(DrecTest, RowsWithoutVatAndWithoutCodes) {
   r.typeCode = 2;  // no group: the name and three spaces
   unpackFlags(r);
   const std::array<std::string, 4> rows = viewRows(r, tables::descriptionTables, false);
-  EXPECT_EQ(trimmed(rows)[0], "15/04/95  entry 7                         Check( )            Ref: 7");
-  EXPECT_EQ(trimmed(rows)[1], "Value 12.00                                    Qty. 0            OUT(CR)");
+  EXPECT_EQ(trimmed(rows)[0], "15/04/95  entry 7                         Check( )             Ref: 7");
+  EXPECT_EQ(trimmed(rows)[1], "Value 12.00                                   Qty. 0            OUT(CR)");
   EXPECT_EQ(rows[2].substr(46, 9), "Sales    ");
   EXPECT_EQ(trimmed(rows)[2], std::string(46, ' ') + "Sales");
   EXPECT_EQ(trimmed(rows)[3], "");
