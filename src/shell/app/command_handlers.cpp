@@ -8,6 +8,8 @@
 #include "selection/selection.h"
 #include "tables/substitute_lists.h"
 #include "tables/table_maintenance.h"
+#include "transactions/data_entry.h"
+#include "transactions/find_edit.h"
 #include "transactions/quick_sums.h"
 #include "transactions/view_scan.h"
 
@@ -17,8 +19,8 @@ CommandHandlers defaultCommandHandlers() {
   CommandHandlers h;
   h.aboutBox = linked::showAboutBox;
   h.helpPage = [](CommandId topic) { linked::showHelpPage(topic); };
-  h.dataEntry = pending::dataEntry;
-  h.findEditDelete = pending::findEditDelete;
+  h.dataEntry = transactions::dataEntryCommand;
+  h.findEditDelete = transactions::findEditDelete;
   h.blockDelete = maintenance::blockDelete;
   h.backup = maintenance::backup;
   h.restore = maintenance::putBack;
