@@ -5,6 +5,8 @@
 #include "maintenance/backup.h"
 #include "maintenance/block_delete.h"
 #include "maintenance/switch_data_base.h"
+#include "reports/report_dialogs.h"
+#include "reports/report_output.h"
 #include "selection/selection.h"
 #include "tables/substitute_lists.h"
 #include "tables/table_maintenance.h"
@@ -24,12 +26,12 @@ CommandHandlers defaultCommandHandlers() {
   h.blockDelete = maintenance::blockDelete;
   h.backup = maintenance::backup;
   h.restore = maintenance::putBack;
-  h.reportInstructions = pending::reportInstructions;
+  h.reportInstructions = reports::reportCommand;
   h.viewAndScan = transactions::viewAndScan;
   h.selection = selection::selectionCommand;
   h.tableMaintenance = tables::maintainTable;
   h.substituteLists = tables::editSubstitutes;
-  h.printTables = pending::printTables;
+  h.printTables = reports::printTables;
   h.tableBrowsing = transactions::tableBrowsing;
   h.quickSums = transactions::quickSums;
   h.memory = showFreeMemory;

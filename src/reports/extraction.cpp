@@ -1,0 +1,823 @@
+#include "reports/extraction.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/runtime_error.h"
+#include "screen/screen.h"
+#include "selection/selection_criteria.h"
+#include "shell/control_settings.h"
+#include "shell/transaction_access.h"
+#include "transactions/dates.h"
+
+namespace talvex::reports {
+
+ReportSettings reportSettings;
+ExtractionState extraction;
+
+namespace {
+
+using transactions::TransactionRecord;
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+char columnLetter(const ReportInstructions& r, int column) {
+  switch (column) {
+    case kDateColumn: return r.dateColumn;
+    case kAccountColumn: return r.accountColumn;
+    case kCustSuppColumn: return r.custSuppColumn;
+    case kClassColumn: return r.custSuppClassColumn;
+    case kVatRateColumn: return r.vatRateColumn;
+    case kTypeColumn: return r.typeColumn;
+    case kTypeGroupColumn: return r.typeGroupColumn;
+    case kCheckColumn: return r.checkColumn;
+    default: return 'x';
+  }
+}
+
+void appendNumber(std::string& out, std::int64_t n) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
+  out.append(buffer, result.ptr);
+}
+
+// n right-aligned in `width` digits filled with "0" (a negative number keeps its "-" first).
+void appendZeroFilled(std::string& out, std::int64_t n, int width) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, n < 0 ? -n : n);
+  int digits = static_cast<int>(result.ptr - buffer);
+  if (n < 0) {
+    out += '-';
+    --width;
+  }
+  for (int i = digits; i < width; ++i) out += '0';
+  out.append(buffer, result.ptr);
+}
+
+// A whole number from a key field: leading spaces allowed, anything else that does not convert
+// gives 0.
+std::int64_t fieldNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::int64_t value = 0;
+  auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return 0;
+  return value;
+}
+
+double figureNumber(std::string_view text) {
+  if (text.empty() || text.size() > 40) return 0;
+  char buffer[48];
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  char* end = nullptr;
+  double v = std::strtod(buffer, &end);
+  if (end != buffer + text.size() || !std::isfinite(v)) return 0;
+  return v;
+}
+
+double roundCents(double v) {
+  const double x = std::fabs(v) * 100.0;
+  // Values within a billionth of a cent of a half are taken as the half they stand for, so
+  // 2.675 (stored a hair below) rounds to 2.68 as its decimal value says.
+  const double n = std::floor(x + 0.5 + 1e-9);
+  return v < 0 ? -n / 100.0 : n / 100.0;
+}
+
+std::string rightAligned(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text;
+  return std::string(width - text.size(), ' ') + text;
+}
+
+// ---- Chunks and merges --------------------------------------------------------------------
+
+std::string collName(int n) { return "COLL" + std::to_string(n) + ".TXT"; }
+std::string mergName(int n) { return "MERG" + std::to_string(n) + ".TXT"; }
+
+struct WorkFiles {
+  std::vector<std::string> made;  // every chunk and merge file this run created
+};
+WorkFiles workFiles;
+
+[[noreturn]] void workFileError(const platform::IoStatus& status, const char* what,
+                                const std::string& name) {
+  removeWorkFiles();
+  platform::endWithRuntimeError(status, what, name);
+}
+
+void check(const platform::IoStatus& status, const char* what, const std::string& name) {
+  if (!status.ok()) workFileError(status, what, name);
+}
+
+// One run of sorted lines on disk and how many chunks it holds.
+struct Run {
+  std::string name;
+  int chunks = 1;
+};
+
+// Merges run A (older) and B (newer) into `target`, then deletes A and B.
+void mergeFiles(const std::string& a, const std::string& b, const std::string& target) {
+  platform::TextReader ra, rb;
+  check(ra.open(a), "opening", a);
+  check(rb.open(b), "opening", b);
+  platform::TextWriter out;
+  workFiles.made.push_back(target);
+  check(out.create(target), "creating", target);
+  std::string la, lb;
+  bool haveA = ra.readLine(la);
+  bool haveB = rb.readLine(lb);
+  while (haveA || haveB) {
+    if (!haveB || (haveA && la < lb)) {
+      out.writeLine(la);
+      haveA = ra.readLine(la);
+    } else {
+      out.writeLine(lb);
+      haveB = rb.readLine(lb);
+    }
+  }
+  check(ra.status(), "reading", a);
+  check(rb.status(), "reading", b);
+  ra.close();
+  rb.close();
+  check(out.close(), "writing", target);
+  check(platform::deleteFile(a), "deleting", a);
+  check(platform::deleteFile(b), "deleting", b);
+}
+
+// Builds the work lines, keeps at most one chunk in memory and merges spilled chunks in the
+// balanced order.
+class LineCollector {
+ public:
+  void reset(bool wholeLines) {
+    count_ = 0;
+    wholeLines_ = wholeLines;
+    compareLength_ = -1;
+    runs_.clear();
+    nextMerge_ = 2;
+  }
+
+  int compareLength() const { return compareLength_ < 0 ? 0 : compareLength_; }
+
+  void add(const std::string& line) {
+    if (compareLength_ < 0 && !wholeLines_ && !line.empty() &&
+        static_cast<unsigned char>(line[0]) != 0xFA) {
+      std::size_t slash = line.find('/');
+      compareLength_ = slash == std::string::npos ? static_cast<int>(std::string::npos >> 1)
+                                                  : static_cast<int>(slash);
+    }
+    if (count_ == slots_.size()) slots_.emplace_back();
+    slots_[count_].assign(line);
+    ++count_;
+  }
+  std::size_t count() const { return count_; }
+
+  // Sorts the lines in memory by their key (listing lines whole).
+  void sortLines() {
+    order_.resize(count_);
+    for (std::size_t i = 0; i < count_; ++i) order_[i] = &slots_[i];
+    if (wholeLines_ || compareLength_ < 0) {
+      std::sort(order_.begin(), order_.end(),
+                [](const std::string* a, const std::string* b) { return *a < *b; });
+    } else {
+      const std::size_t k = static_cast<std::size_t>(compareLength_);
+      std::sort(order_.begin(), order_.end(), [k](const std::string* a, const std::string* b) {
+        const std::size_t la = std::min(a->size(), k), lb = std::min(b->size(), k);
+        const int c = std::memcmp(a->data(), b->data(), std::min(la, lb));
+        return c != 0 ? c < 0 : la < lb;
+      });
+    }
+  }
+
+  // Writes the sorted chunk as COLLn.TXT and merges equal runs.
+  void spill(int chunkNumber) {
+    const std::string name = collName(chunkNumber);
+    platform::TextWriter out;
+    workFiles.made.push_back(name);
+    check(out.create(name), "creating", name);
+    for (const std::string* line : order_) out.writeLine(*line);
+    check(out.close(), "writing", name);
+    count_ = 0;
+    runs_.push_back({name, 1});
+    while (runs_.size() >= 2 && runs_[runs_.size() - 1].chunks == runs_[runs_.size() - 2].chunks) {
+      mergeTopTwo();
+    }
+  }
+
+  // Merges what is left, newest first, and returns the final file's name.
+  std::string finishMerge() {
+    while (runs_.size() >= 2) mergeTopTwo();
+    return runs_.empty() ? std::string() : runs_.back().name;
+  }
+
+  const std::vector<const std::string*>& sorted() const { return order_; }
+  std::vector<std::string> mergeNames;
+
+ private:
+  void mergeTopTwo() {
+    Run b = runs_.back();
+    runs_.pop_back();
+    Run a = runs_.back();
+    runs_.pop_back();
+    const std::string target = mergName(nextMerge_++);
+    mergeFiles(a.name, b.name, target);
+    mergeNames.push_back(target);
+    runs_.push_back({target, a.chunks + b.chunks});
+  }
+
+  std::vector<std::string> slots_;
+  std::vector<const std::string*> order_;
+  std::size_t count_ = 0;
+  bool wholeLines_ = false;
+  int compareLength_ = -1;
+  std::vector<Run> runs_;
+  int nextMerge_ = 2;
+};
+
+LineCollector collector;
+std::unique_ptr<platform::TextReader> workReader;
+
+// ---- Progress ---------------------------------------------------------------------------
+
+void showProgress(long builtLines) {
+  if (builtLines % 9 != 0 || !screen::consoleStarted()) return;
+  static const char kSpinner[4] = {'/', static_cast<char>(196), '\\', '|'};
+  static int step = 0;
+  static long shown = 0;
+  std::string text = "Wait! ";
+  text += kSpinner[step];
+  step = (step + 1) % 4;
+  screen::console().screen().write(7, 23, text, screen::makeAttr(screen::kWhite, screen::kBlue));
+  // A terminal is refreshed every hundredth indicator step, enough to show it turning.
+  if (++shown % 100 == 1) screen::console().refresh();
+}
+
+void showSorting() {
+  if (!screen::consoleStarted()) return;
+  screen::console().screen().write(12, 23, " SORTING",
+                                   screen::makeAttr(screen::kWhite, screen::kBlue));
+  screen::console().refresh();
+}
+
+}  // namespace
+
+// ---- Options ------------------------------------------------------------------------------
+
+bool columnPresent(const ReportInstructions& r, int column) {
+  return column >= 1 && column <= 8 && columnLetter(r, column) != 'x';
+}
+
+int keyWidth(const ReportInstructions& r, const ReportSettings& s, int column) {
+  switch (column) {
+    case kCheckColumn: return 1;
+    case kTypeGroupColumn: return s.typeGroupWidth;
+    case kTypeColumn: return s.typeWidth;
+    case kVatRateColumn: return 2;
+    case kClassColumn: return 1;
+    case kCustSuppColumn: return s.custSuppWidth;
+    case kAccountColumn: return s.accountWidth;
+    case kDateColumn: {
+      const char d = lower(r.dateColumn);
+      return (d == 'm' || d == 'n' || d == 'a') ? 4 : 6;
+    }
+    default: return 0;
+  }
+}
+
+void normaliseOptions(ReportInstructions& r, ReportSettings& s, bool accountGroupFile,
+                      bool typeGroupFile, bool vatInUse) {
+  s = ReportSettings{};
+  s.vatInUse = vatInUse;
+  // 1. Date.
+  if (r.dateColumn == 'w' || r.dateColumn == 'W') {
+    s.weekMode = true;
+    if (r.dateColumn == 'W') s.sortPriority = 1;
+    r.dateColumn = 'm';
+  }
+  if (r.dateColumn == 'A' || r.dateColumn == 'M' || r.dateColumn == 'D' || r.dateColumn == 'N') {
+    s.sortPriority = 1;
+  }
+  r.dateColumn = lower(r.dateColumn);
+  // 2. Account.
+  if (r.accountColumn == 'g' || r.accountColumn == 'G') {
+    r.accountColumn = r.accountColumn == 'g' ? 'p' : 'P';
+    s.groupAccounts = accountGroupFile;
+  }
+  if (r.accountColumn == 'P' || r.accountColumn == 'I') s.sortPriority = 2;
+  r.accountColumn = lower(r.accountColumn);
+  // 3. Customer/supplier, class, VAT rate.
+  if (r.custSuppColumn == 'P') s.sortPriority = 3;
+  r.custSuppColumn = lower(r.custSuppColumn);
+  if (r.custSuppClassColumn == 'P') s.sortPriority = 4;
+  r.custSuppClassColumn = lower(r.custSuppClassColumn);
+  if (r.vatRateColumn == 'P') s.sortPriority = 5;
+  r.vatRateColumn = lower(r.vatRateColumn);
+  // 4. Type, type group.
+  if (r.typeColumn == 'g' || r.typeColumn == 'G') {
+    r.typeColumn = r.typeColumn == 'g' ? 'p' : 'P';
+    s.groupTypes = typeGroupFile;
+  }
+  if (r.typeColumn == 'P' || r.typeColumn == 'I') s.sortPriority = 6;
+  r.typeColumn = lower(r.typeColumn);
+  if (r.typeGroupColumn == 'P' || r.typeGroupColumn == 'I') s.sortPriority = 7;
+  r.typeGroupColumn = lower(r.typeGroupColumn);
+  // 5. Net values, check.
+  s.nettMode = r.nettValues == 'n' && r.valueLayout != 'c';
+  if (r.checkColumn == 'P') s.sortPriority = 8;
+  r.checkColumn = lower(r.checkColumn);
+  // 6. Balance.
+  if (r.isBalance) s.sortPriority = 0;
+  // 7. Reference and record identifier (not folded).
+  if (r.referenceColumn == 'E') s.sortPriority = kReferenceColumn;
+  if (r.recordIdColumn == 'E') s.sortPriority = kRecordIdColumn;
+  // 8. Name of a net report.
+  if (s.nettMode && r.reportName.empty()) r.reportName = "Nett of VAT";
+  // 9. Flags.
+  s.hasQuantities = r.quantityLayout != 'n';
+  s.hasValues = r.valueLayout != 'n';
+  s.hasVat = r.vatLayout != 'n' || r.valueLayout == 'c';
+  s.noFigures = r.quantityLayout == 'n' && r.valueLayout == 'n' && r.vatLayout == 'n';
+  s.excludeEdits = lower(r.referenceColumn) == 'e' || lower(r.recordIdColumn) == 'e';
+  s.listingBreakColumn = s.sortPriority;
+}
+
+void normaliseOptions() {
+  normaliseOptions(reportInstructions, reportSettings, platform::fileExists("AGROUP.TXT"),
+                   platform::fileExists("TPGROUP.TXT"), !shell::controlSettings.noVat);
+}
+
+void planKey(const ReportInstructions& r, ReportSettings& s, const tables::CodeWidths& widths,
+             int typeGroupCount) {
+  for (int c = 1; c <= 8; ++c) s.keyParts[c] = columnPresent(r, c) && c != s.sortPriority;
+  if (s.sortPriority != 0) {
+    s.topColumn = s.sortPriority;
+  } else {
+    s.topColumn = 1;
+    for (int c = 8; c >= 2; --c) {
+      if (columnPresent(r, c)) {
+        s.topColumn = c;
+        break;
+      }
+    }
+  }
+  s.accountWidth = widths.accounts;
+  s.typeWidth = std::max(widths.types, widths.accounts);
+  s.typeGroupWidth = widths.typeGroups;
+  if (r.isBalance && s.vatInUse) {
+    s.typeGroupWidth = std::max(s.typeGroupWidth, tables::decimalDigits(typeGroupCount + 1));
+  }
+  s.custSuppWidth = widths.custSupp;
+}
+
+void planKey() {
+  planKey(reportInstructions, reportSettings, tables::descriptionTables.widths,
+          tables::descriptionTables.typeGroups.count());
+}
+
+// ---- Key fields -------------------------------------------------------------------------
+
+int weekNumber(std::int32_t date) {
+  const transactions::CalendarDate day = transactions::calendarDate(date);
+  const std::int32_t jan1 = transactions::julianDay(1, 1, day.year);
+  const int w = static_cast<int>((jan1 + 1) % 7);  // 0 Sunday ... 6 Saturday
+  const std::int32_t start = jan1 - (w - 1);
+  return static_cast<int>((date + 7 - start) / 7);
+}
+
+std::string dateKey(char letter, bool weekMode, std::int32_t date, std::int32_t today) {
+  letter = lower(letter);
+  std::string key;
+  if (letter == 'a') {
+    const std::int64_t band = (static_cast<std::int64_t>(today) - date) / 30 * 30;
+    key = rightAligned(std::to_string(band), 4).substr(0, 4);
+    return key;
+  }
+  const transactions::CalendarDate d = transactions::calendarDate(date);
+  const int yy = d.year % 100;
+  if (weekMode) {
+    appendZeroFilled(key, yy, 2);
+    appendZeroFilled(key, weekNumber(date), 2);
+    return key;
+  }
+  if (letter != 'n') appendZeroFilled(key, yy, 2);
+  appendZeroFilled(key, d.month, 2);
+  if (letter != 'm') appendZeroFilled(key, d.day, 2);
+  return key;
+}
+
+std::string vatRateCode(double amount, double vat, tables::DescriptionTable& vatTable) {
+  if (vat == 0) return "00";
+  int code = 0;
+  if (std::fabs(vat) < 0.009) {
+    code = transactions::vatCodeOf(vat);
+  } else {
+    const double net = amount - vat;
+    double rate = net == 0 ? 100.0 : std::fabs(vat) * (100.0 / std::fabs(net));
+    rate = std::floor(rate * 10.0 + 0.5) / 10.0;
+    for (int n = 1; n <= vatTable.count() && code == 0; ++n) {
+      const std::string text = withoutSpaces(vatTable.entry(n).substr(0, 12));
+      if (text.empty()) continue;
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() + text.size() && std::fabs(v - rate) <= 0.05 + 1e-9) code = n;
+    }
+    if (code == 0) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%.1f", rate);
+      std::string entry = buffer;
+      entry.resize(12, ' ');
+      vatTable.append(entry + "  0");
+      code = vatTable.count();
+    }
+  }
+  std::string out;
+  appendZeroFilled(out, code, 2);
+  return out;
+}
+
+char custSuppClass(int custSuppCode, bool incoming, const tables::DescriptionTable& custSupp) {
+  if (custSuppCode < 2) return '-';
+  char c = tables::entryText(custSupp, custSuppCode)[13];
+  if (c == 'e' && !incoming) c = 'f';
+  return c;
+}
+
+void normaliseVat(TransactionRecord& t, bool nettMode) {
+  if (t.vat <= 0.009) {
+    t.vat = 0;
+  } else {
+    t.vat = roundCents(t.vat);
+  }
+  if (nettMode && t.vat > 0.009 && t.vat != t.amount) t.amount -= t.vat;
+}
+
+void appendMoney(std::string& out, double v) {
+  const double r = roundCents(v);
+  std::int64_t cents = static_cast<std::int64_t>(std::llround(std::fabs(r) * 100.0));
+  if (cents != 0 && r < 0) out += '-';
+  appendNumber(out, cents / 100);
+  out += '.';
+  const int c = static_cast<int>(cents % 100);
+  out += static_cast<char>('0' + c / 10);
+  out += static_cast<char>('0' + c % 10);
+}
+
+void appendKeyPart(std::string& out, const ReportInstructions& r, const ReportSettings& s,
+                   const TransactionRecord& t, const std::string& dateKeyText,
+                   const std::string& vatCode, char classLetter) {
+  auto field = [&](int column) {
+    switch (column) {
+      case kCheckColumn: out += t.auditMark.empty() ? ' ' : t.auditMark[0]; break;
+      case kTypeGroupColumn: appendZeroFilled(out, t.typeGroupCode, s.typeGroupWidth); break;
+      case kTypeColumn: appendZeroFilled(out, t.typeCode, s.typeWidth); break;
+      case kVatRateColumn: out += vatCode; break;
+      case kClassColumn: out += classLetter; break;
+      case kCustSuppColumn: appendZeroFilled(out, t.custSuppCode, s.custSuppWidth); break;
+      case kAccountColumn: appendZeroFilled(out, t.accountCode, s.accountWidth); break;
+      case kDateColumn: out += dateKeyText; break;
+      default: break;
+    }
+  };
+  if (s.sortPriority >= 1 && s.sortPriority <= 8 && columnPresent(r, s.sortPriority)) {
+    field(s.sortPriority);
+  }
+  for (int c = 8; c >= 1; --c) {
+    if (s.keyParts[c]) field(c);
+  }
+}
+
+WorkLineFields parseWorkLine(std::string_view line, const ReportInstructions& r,
+                             const ReportSettings& s) {
+  WorkLineFields f;
+  std::size_t pos = 0;
+  auto take = [&](int column) {
+    const std::size_t width = static_cast<std::size_t>(keyWidth(r, s, column));
+    std::string_view text = pos < line.size() ? line.substr(pos, width) : std::string_view();
+    pos += width;
+    switch (column) {
+      case kCheckColumn: f.check = text.empty() ? ' ' : text[0]; break;
+      case kClassColumn: f.classLetter = text.empty() ? ' ' : text[0]; break;
+      case kTypeGroupColumn: f.typeGroup = static_cast<int>(fieldNumber(text)); break;
+      case kTypeColumn: f.type = static_cast<int>(fieldNumber(text)); break;
+      case kVatRateColumn: f.vatRate = static_cast<int>(fieldNumber(text)); break;
+      case kCustSuppColumn: f.custSupp = static_cast<int>(fieldNumber(text)); break;
+      case kAccountColumn: f.account = static_cast<int>(fieldNumber(text)); break;
+      case kDateColumn: f.dateKey = fieldNumber(text); break;
+      default: break;
+    }
+  };
+  if (s.sortPriority >= 1 && s.sortPriority <= 8 && columnPresent(r, s.sortPriority)) {
+    take(s.sortPriority);
+  }
+  for (int c = 8; c >= 1; --c) {
+    if (s.keyParts[c]) take(c);
+  }
+  // Figures: split the rest at each "/".
+  std::vector<std::string_view> parts;
+  std::size_t slash = line.find('/', std::min(pos, line.size()));
+  while (slash != std::string_view::npos) {
+    std::size_t next = line.find('/', slash + 1);
+    parts.push_back(line.substr(slash + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                          : next - slash - 1));
+    slash = next;
+  }
+  std::size_t i = 0;
+  auto nextFigure = [&]() { return i < parts.size() ? figureNumber(parts[i++]) : 0.0; };
+  if (s.hasQuantities) {
+    f.quantityIn = static_cast<std::int64_t>(nextFigure());
+    f.quantityOut = static_cast<std::int64_t>(nextFigure());
+  }
+  if (s.hasValues) {
+    f.valueIn = nextFigure();
+    f.valueOut = nextFigure();
+  }
+  if (s.hasVat) {
+    f.vatIn = nextFigure();
+    f.vatOut = nextFigure();
+  }
+  return f;
+}
+
+// ---- The extraction -----------------------------------------------------------------------
+
+namespace {
+
+struct AccountBalance {
+  double in = 0, out = 0;
+  bool changed = false;
+};
+
+// Builds the work line of `t` (a copy of the record read) into `line`; false when the record
+// gives no line.
+bool buildLine(TransactionRecord& t, const ReportInstructions& r, const ReportSettings& s,
+               tables::DescriptionTables& tables, std::int32_t today, std::string& line,
+               std::vector<AccountBalance>& balances, double& vatOutgoing, double& vatIncoming) {
+  line.clear();
+  const bool passes = selection::passesSelection(t, false, selection::selectionCriteria,
+                                                 shell::controlSettings, tables);
+  if (!passes) return false;
+  if (r.isListing) {
+    if (s.excludeEdits && (t.isEdited || t.isStandingOrder)) return false;
+  } else if (t.isStandingOrder || t.isEdited) {
+    return false;
+  }
+  // Grouping.
+  if (s.groupTypes && t.typeCode > 1) {
+    t.typeCode = static_cast<std::uint8_t>(tables.typeGroupMap.groupOf(t.typeCode));
+  }
+  if (s.groupAccounts && t.accountCode > 1) {
+    t.accountCode = static_cast<std::int16_t>(tables.accountGroupMap.groupOf(t.accountCode));
+  }
+  const bool needDate = columnPresent(r, kDateColumn);
+  const std::string dateText = needDate ? dateKey(r.dateColumn, s.weekMode, t.date, today) : "";
+  const std::string vatCode =
+      columnPresent(r, kVatRateColumn) ? vatRateCode(t.amount, t.vat, tables.vat) : "";
+  const char classLetter = columnPresent(r, kClassColumn)
+                               ? custSuppClass(t.custSuppCode, t.isIncoming, tables.custSupp)
+                               : ' ';
+
+  if (r.isListing) {
+    if (s.sortPriority >= 1 && s.sortPriority <= 8 && columnPresent(r, s.sortPriority)) {
+      ReportSettings primaryOnly = s;
+      for (bool& part : primaryOnly.keyParts) part = false;
+      appendKeyPart(line, r, primaryOnly, t, dateText, vatCode, classLetter);
+    }
+    const std::string ref = rightAligned(withoutSpaces(t.reference), 6);
+    if (r.referenceColumn == 'E' || r.referenceColumn == 'P') line = ref;
+    if (r.recordIdColumn == 'E' || r.recordIdColumn == 'P') {
+      line = rightAligned(withoutSpaces(t.recordId), 6);
+    }
+    line += ref;
+    std::string id = t.recordId;
+    id.resize(6, ' ');
+    line += id;
+    return true;
+  }
+
+  appendKeyPart(line, r, s, t, dateText, vatCode, classLetter);
+  normaliseVat(t, s.nettMode);
+
+  if (r.isBalance) {
+    // The account digits become "0"s: the account is the last key part of a balance key.
+    if (s.keyParts[kAccountColumn] && line.size() >= static_cast<std::size_t>(s.accountWidth)) {
+      std::fill(line.end() - s.accountWidth, line.end(), '0');
+    }
+    const double net = (s.vatInUse && t.vat > 0.009) ? t.amount - t.vat : t.amount;
+    if (t.isIncoming) {
+      line += "/0/";
+      appendMoney(line, net);
+      vatIncoming += t.vat;
+    } else {
+      line += '/';
+      appendMoney(line, net);
+      line += "/0";
+      vatOutgoing += t.vat;
+    }
+    if (t.accountCode >= 2 && t.accountCode <= static_cast<int>(balances.size()) + 1) {
+      AccountBalance& b = balances[static_cast<std::size_t>(t.accountCode - 2)];
+      (t.isIncoming ? b.in : b.out) += t.amount;
+      b.changed = true;
+    }
+    return true;
+  }
+
+  auto pair = [&](auto in, auto out, bool money) {
+    auto put = [&](auto v) {
+      line += '/';
+      if (money) {
+        appendMoney(line, static_cast<double>(v));
+      } else {
+        appendNumber(line, static_cast<std::int64_t>(v));
+      }
+    };
+    if (t.isIncoming) {
+      put(in);
+      line += "/0";
+    } else {
+      line += "/0";
+      put(out);
+    }
+  };
+  if (s.hasQuantities) pair(t.quantity, t.quantity, false);
+  if (s.hasValues) pair(t.amount, t.amount, true);
+  if (s.hasVat) pair(t.vat, t.vat, true);
+  return true;
+}
+
+}  // namespace
+
+void extractWorkLines() {
+  const ReportInstructions& r = reportInstructions;
+  const ReportSettings& s = reportSettings;
+  tables::DescriptionTables& tables = tables::descriptionTables;
+  selection::SelectionCriteria& criteria = selection::selectionCriteria;
+  selection::SelectedRecordList& list = selection::selectedRecordList;
+
+  extraction = ExtractionState{};
+  workFiles.made.clear();
+  collector.reset(r.isListing);
+  collector.mergeNames.clear();
+  const platform::DosDate d = platform::today();
+  const std::int32_t today = transactions::julianDay(d.day, d.month, d.year);
+
+  const bool opened = shell::openTransactions();
+  const bool fromList = list.inUse;
+  std::vector<std::string> sourceIds;
+  if (fromList) sourceIds = list.recordIds;
+
+  std::vector<AccountBalance> balances;
+  if (r.isBalance) {
+    balances.resize(static_cast<std::size_t>(std::max(0, tables.accounts.count() - 1)));
+  }
+  double vatOutgoing = 0, vatIncoming = 0;
+
+  bool collecting = criteria.collectRequested && criteria.selectionActive;
+  std::vector<std::string> collected;
+
+  std::string line;
+  line.reserve(96);
+  TransactionRecord t;
+  long built = 0;
+  std::size_t nextId = 0;
+
+  auto nextRecord = [&](bool first) -> bool {
+    if (!opened) return false;
+    if (fromList) {
+      while (nextId < sourceIds.size()) {
+        if (shell::findTransaction(sourceIds[nextId++]) > 0) return true;
+      }
+      return false;
+    }
+    for (;;) {
+      const int length = first ? shell::firstTransactionByKey() : shell::nextTransactionByKey();
+      first = false;
+      if (length == 0) return false;
+      if (length > 0) return true;
+    }
+  };
+
+  for (bool more = nextRecord(true); more; more = nextRecord(false)) {
+    t = shell::currentTransaction;
+    if (collecting && selection::passesSelection(t, false, criteria, shell::controlSettings,
+                                                 tables)) {
+      collected.push_back(t.recordId);
+    }
+    if (!buildLine(t, r, s, tables, today, line, balances, vatOutgoing, vatIncoming)) continue;
+    ++built;
+    showProgress(built);
+    collector.add(line);
+    if (collector.count() == static_cast<std::size_t>(kChunkLines)) {
+      if (collecting) {
+        collecting = false;
+        collected.clear();
+        selection::discardSelectedRecordList();
+        criteria.collectRequested = false;
+      }
+      showSorting();
+      collector.sortLines();
+      collector.spill(extraction.chunkNumber);
+      ++extraction.chunkNumber;
+    }
+  }
+
+  if (collecting) {
+    criteria.collectRequested = false;
+    list.recordIds = std::move(collected);
+    list.inUse = !list.recordIds.empty();
+  }
+  shell::closeTransactions();
+
+  extraction.dataAvailable = collector.count() > 0 || extraction.chunkNumber > 1;
+
+  if (r.isBalance) {
+    const int totalWidth = s.typeGroupWidth + s.typeWidth + s.accountWidth;
+    for (std::size_t i = 0; i < balances.size(); ++i) {
+      if (!balances[i].changed) continue;
+      line.clear();
+      appendZeroFilled(line, static_cast<std::int64_t>(i) + 2, totalWidth);
+      line += '/';
+      appendMoney(line, balances[i].in);
+      line += '/';
+      appendMoney(line, balances[i].out);
+      collector.add(line);
+    }
+    if (s.vatInUse && extraction.dataAvailable) {
+      tables.typeGroups.append(kVatTotalsEntry);
+      extraction.vatTotalsAdded = true;
+      line.clear();
+      std::string n = std::to_string(tables.typeGroups.count());
+      n.resize(static_cast<std::size_t>(s.typeGroupWidth), '0');
+      line += n.substr(0, static_cast<std::size_t>(s.typeGroupWidth));
+      line.append(static_cast<std::size_t>(s.typeWidth + s.accountWidth), '0');
+      line += '/';
+      appendMoney(line, vatOutgoing);
+      line += '/';
+      appendMoney(line, vatIncoming);
+      collector.add(line);
+    }
+  }
+
+  if (extraction.chunkNumber == 1) {
+    showSorting();
+    collector.sortLines();
+    extraction.memoryLines.reserve(collector.sorted().size());
+    for (const std::string* l : collector.sorted()) extraction.memoryLines.push_back(*l);
+  } else {
+    collector.add(std::string(1, kEndMarker));
+    collector.sortLines();
+    collector.spill(extraction.chunkNumber);
+    ++extraction.chunkNumber;
+    const std::string last = collector.finishMerge();
+    check(platform::deleteIfExists(kWorkFile), "deleting", kWorkFile);
+    check(platform::renameFile(last, kWorkFile), "renaming", last);
+    workFiles.made.push_back(kWorkFile);
+  }
+  extraction.compareLength = collector.compareLength();
+  extraction.mergeNames = collector.mergeNames;
+}
+
+void openWorkFile() {
+  workReader = std::make_unique<platform::TextReader>();
+  check(workReader->open(kWorkFile), "opening", kWorkFile);
+}
+
+void closeWorkFile() {
+  if (workReader) workReader->close();
+  workReader.reset();
+}
+
+bool readWorkLine(std::string& line) {
+  if (extraction.endOfWork) return false;
+  if (extraction.chunkNumber == 1) {
+    if (extraction.nextMemoryLine >= extraction.memoryLines.size()) {
+      extraction.endOfWork = true;
+      extraction.memoryLines.clear();
+      return false;
+    }
+    line = extraction.memoryLines[extraction.nextMemoryLine++];
+    return true;
+  }
+  if (!workReader || !workReader->readLine(line)) {
+    if (workReader) check(workReader->status(), "reading", kWorkFile);
+    extraction.endOfWork = true;
+    return false;
+  }
+  if (line.size() == 1 && line[0] == kEndMarker) {
+    extraction.endOfWork = true;
+    return false;
+  }
+  return true;
+}
+
+void removeWorkFiles() {
+  closeWorkFile();
+  for (const std::string& name : workFiles.made) platform::deleteIfExists(name);
+  workFiles.made.clear();
+}
+
+}  // namespace talvex::reports

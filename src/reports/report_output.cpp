@@ -1,0 +1,769 @@
+#include "reports/report_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/printer.h"
+#include "reports/summaries.h"
+#include "screen/dialogs.h"
+#include "screen/form_field.h"
+#include "screen/screen.h"
+#include "screen/window.h"
+#include "selection/selection_criteria.h"
+#include "shell/app/loop_state.h"
+#include "shell/control_settings.h"
+#include "shell/messages.h"
+#include "shell/transaction_access.h"
+#include "tables/description_tables.h"
+#include "transactions/dates.h"
+
+namespace talvex::reports {
+
+OutputState output;
+
+namespace {
+
+using screen::Attr;
+using screen::makeAttr;
+
+constexpr Attr kBodyAttr = makeAttr(screen::kWhite, screen::kBlue);
+constexpr Attr kHeaderAttr = makeAttr(screen::kYellow, screen::kBlue);
+
+// Where the lines of the running report go.
+struct Sink {
+  Destination destination = Destination::kNone;
+  std::unique_ptr<screen::Window> window;
+  std::unique_ptr<platform::PrintJob> printer;
+  std::unique_ptr<platform::TextWriter> exportFile;
+  std::string exportName;
+  bool exportClosed = false;
+  Attr attr = kBodyAttr;
+  std::string failMessage;
+};
+Sink sink;
+
+bool isExport() { return sink.destination == Destination::kExport; }
+bool isPrinter() { return sink.destination == Destination::kPrinter; }
+bool isScreen() { return sink.destination == Destination::kScreen; }
+
+std::string spaces(std::size_t n) { return std::string(n, ' '); }
+
+std::string rightAligned(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text.substr(0, width);
+  return spaces(width - text.size()) + text;
+}
+std::string leftAligned(const std::string& text, std::size_t width) {
+  std::string t = text.substr(0, width);
+  t.resize(width, ' ');
+  return t;
+}
+
+std::string todayText() {
+  const platform::DosDate d = platform::today();
+  return transactions::formatDate(transactions::julianDay(d.day, d.month, d.year));
+}
+
+std::string money2(double v) {
+  std::string t = screen::formatReal(v, 2);
+  if (t == "-0.00") t = "0.00";
+  return t;
+}
+
+bool zeroAsShown(double v) { return money2(v) == "0.00"; }
+
+void failWith(const char* message) {
+  if (!output.failed) sink.failMessage = message;
+  output.failed = true;
+}
+
+void printerWrite(const std::string& bytes) {
+  if (output.failed || !sink.printer) return;
+  if (!sink.printer->write(bytes).ok()) failWith(kPrinterFailedMessage);
+}
+
+void waitForEnter() {
+  screen::console().refresh();
+  while (screen::console().readKey() != screen::kEnter) {
+  }
+}
+
+// Writes one row of the screen report.
+void screenRow(const std::string& text) {
+  if (sink.window) sink.window->writeLine(text, sink.attr);
+}
+
+std::string substituteName(const tables::SubstituteList& list, int n) {
+  std::string name;
+  if (n >= 1 && n <= static_cast<int>(list.names.size())) {
+    name = list.names[static_cast<std::size_t>(n - 1)];
+  }
+  return leftAligned(name, 12);
+}
+
+std::string entry12(const tables::DescriptionTable& table, int n) {
+  return tables::entryText(table, n).substr(0, 12);
+}
+
+void sep() { output.outputLine += output.columnSeparator; }
+
+// The key of the listing break column of the fetched transaction.
+std::string listingBreakKey(const WorkLineFields& k, const transactions::TransactionRecord& t) {
+  switch (reportSettings.listingBreakColumn) {
+    case kDateColumn: return std::to_string(k.dateKey);
+    case kAccountColumn: return std::to_string(k.account);
+    case kCustSuppColumn: return std::to_string(k.custSupp);
+    case kClassColumn: return std::string(1, k.classLetter);
+    case kVatRateColumn: return std::to_string(k.vatRate);
+    case kTypeColumn: return std::to_string(k.type);
+    case kTypeGroupColumn: return std::to_string(k.typeGroup);
+    case kCheckColumn: return std::string(1, k.check);
+    case kReferenceColumn: return t.reference;
+    case kRecordIdColumn: return t.recordId;
+    default: return std::string();
+  }
+}
+
+// Loads the transaction of a listing line (its last 6 characters) with its keys and figures.
+bool fetchListingRecord(const std::string& line) {
+  if (line.size() < 6) return false;
+  if (shell::findTransaction(line.substr(line.size() - 6)) <= 0) return false;
+  transactions::TransactionRecord t = shell::currentTransaction;
+  tables::DescriptionTables& tables = tables::descriptionTables;
+  WorkLineFields k;
+  k.check = t.auditMark.empty() ? ' ' : t.auditMark[0];
+  k.typeGroup = t.typeGroupCode;
+  k.type = t.typeCode;
+  k.custSupp = t.custSuppCode;
+  k.account = t.accountCode;
+  k.vatRate = std::atoi(vatRateCode(t.amount, t.vat, tables.vat).c_str());
+  const platform::DosDate d = platform::today();
+  const std::int32_t today = transactions::julianDay(d.day, d.month, d.year);
+  const std::string dk =
+      dateKey(reportInstructions.dateColumn, reportSettings.weekMode, t.date, today);
+  k.dateKey = std::atoll(dk.c_str());
+  k.classLetter = t.custSuppCode < 2 ? '-' : tables::entryText(tables.custSupp, t.custSuppCode)[13];
+  normaliseVat(t, reportSettings.nettMode);
+  if (t.isIncoming) {
+    k.quantityIn = t.quantity;
+    k.valueIn = t.amount;
+    k.vatIn = t.vat;
+  } else {
+    k.quantityOut = t.quantity;
+    k.valueOut = t.amount;
+    k.vatOut = t.vat;
+  }
+  output.line = k;
+  output.listed = t;
+  output.listedCounts = !t.isStandingOrder && !t.isEdited;
+  return true;
+}
+
+void readControlFile() {
+  output.startCodes.clear();
+  output.subtotalStartCodes.clear();
+  output.subtotalEndCodes.clear();
+  const std::string name = withoutSpaces(reportInstructions.printControlName) + ".TXT";
+  if (!platform::fileExists(name)) return;
+  std::vector<std::string> lines;
+  if (!platform::readTextLines(name, lines).ok()) return;
+  if (lines.size() > 0) output.startCodes = lines[0].substr(0, 70);
+  if (lines.size() > 1) output.subtotalStartCodes = lines[1].substr(0, 40);
+  if (lines.size() > 2) output.subtotalEndCodes = lines[2].substr(0, 40);
+}
+
+void removeVatTotalsEntry() {
+  if (!extraction.vatTotalsAdded) return;
+  extraction.vatTotalsAdded = false;
+  tables::DescriptionTable& groups = tables::descriptionTables.typeGroups;
+  if (groups.count() == 0 || groups.entry(groups.count()).substr(0, 12) != kVatTotalsEntry) return;
+  std::vector<std::string> kept(groups.entries().begin(), groups.entries().end() - 1);
+  groups.clear();
+  for (const std::string& e : kept) groups.append(e);
+}
+
+void runListingLoop() {
+  std::string line;
+  std::string lastBreak;
+  bool first = true;
+  while (!output.failed && readWorkLine(line)) {
+    if (!fetchListingRecord(line)) continue;
+    const std::string breakKey = listingBreakKey(output.line, output.listed);
+    if (!first && reportSettings.listingBreakColumn != 0 && breakKey != lastBreak) {
+      output.runningValue = output.runningVat = 0;
+      output.runningQuantity = 0;
+      if (isPrinter()) emitLine();
+    }
+    first = false;
+    lastBreak = breakKey;
+    rememberKeys();
+    output.groupSums = Figures{output.line.quantityIn, output.line.quantityOut,
+                               output.line.valueIn,    output.line.valueOut,
+                               output.line.vatIn,      output.line.vatOut};
+    printGroupLine();
+  }
+}
+
+}  // namespace
+
+// ---- Page header and lines ------------------------------------------------------------------
+
+int pageHeaderLines() {
+  std::string name = shell::controlSettings.userName;
+  if (reportInstructions.indent == 'p') name = spaces(6) + name;
+  const int w = 51 - static_cast<int>(name.size());
+  int lines = 3;
+  if (!selection::selectionCriteria.reportDescription.empty() &&
+      selection::selectionCriteria.selectionActive) {
+    ++lines;
+  }
+  if (static_cast<int>(reportInstructions.reportName.size()) >= w) ++lines;
+  return lines;
+}
+
+int minimumPrintLines() { return pageHeaderLines() + 1 + 2; }
+
+std::string buildPageTitle(const std::string& userName, bool indent,
+                           const std::string& reportName, const std::string& today) {
+  std::string name = indent ? spaces(6) + userName : userName;
+  const int w = 51 - static_cast<int>(name.size());
+  if (static_cast<int>(reportName.size()) < w) {
+    const int extra = w - static_cast<int>(reportName.size());
+    const int left = extra / 2;
+    return name + spaces(static_cast<std::size_t>(left)) + reportName +
+           spaces(static_cast<std::size_t>(extra - left)) + "Date " + today + " page ";
+  }
+  return rightAligned("Date " + today + " page ", 72);
+}
+
+void printPageHeader() {
+  if (isExport()) return;
+  output.outputLine.clear();
+  output.linesOnPage = 0;
+  sink.attr = kHeaderAttr;
+  const selection::SelectionCriteria& sel = selection::selectionCriteria;
+  output.outputLine = output.pageTitle + rightAligned(std::to_string(output.pageNumber), 3) + " " +
+                      sel.selectionMarker.substr(0, 3);
+  emitLine();
+  if (!sel.reportDescription.empty() && sel.selectionActive) {
+    output.outputLine = sel.reportDescription;
+    emitLine();
+  }
+  std::string name = shell::controlSettings.userName;
+  if (reportInstructions.indent == 'p') name = spaces(6) + name;
+  const int w = 51 - static_cast<int>(name.size());
+  if (static_cast<int>(reportInstructions.reportName.size()) >= w) {
+    output.outputLine =
+        name + rightAligned(reportInstructions.reportName,
+                            static_cast<std::size_t>(std::max(0, 79 - static_cast<int>(name.size()))));
+    emitLine();
+  }
+  emitLine();
+  output.outputLine = reportInstructions.heading;
+  emitLine();
+  ++output.pageNumber;
+  sink.attr = kBodyAttr;
+}
+
+void emitLine() {
+  if (output.failed) {
+    output.outputLine.clear();
+    return;
+  }
+  std::string& text = output.outputLine;
+  switch (sink.destination) {
+    case Destination::kPrinter:
+      printerWrite(text + "\r\n");
+      break;
+    case Destination::kScreen:
+      if (text.size() < 80) {
+        screenRow(text);
+      } else {
+        std::size_t p = reportInstructions.labelBlank.size();
+        if (p >= 80 || p == 0) {
+          const std::size_t space = text.rfind(' ', 78);
+          p = space == std::string::npos ? 79 : space + 1;
+        }
+        const std::string rest = text.substr(p);
+        screenRow(text.substr(0, p));
+        ++output.linesOnPage;
+        pageCheck();
+        screenRow(rest);
+      }
+      break;
+    case Destination::kExport: {
+      if (!text.empty() && text.back() == ',') text.pop_back();
+      if (sink.exportFile && !sink.exportFile->writeLine(text).ok()) {
+        failWith(kExportFailedMessage);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  text.clear();
+  ++output.linesOnPage;
+  pageCheck();
+}
+
+void pageCheck() {
+  if (output.failed) return;
+  if (isScreen()) {
+    if (output.linesOnPage >= output.screenRows - 1) {
+      waitForEnter();
+      if (sink.window) sink.window->clear();
+      printPageHeader();
+    }
+  } else if (isPrinter()) {
+    if (output.linesOnPage >= printLines - output.bottomMargin) {
+      std::string blanks;
+      for (int i = output.linesOnPage; i < printLines; ++i) blanks += "\r\n";
+      printerWrite(blanks);
+      output.linesOnPage = 0;
+      printPageHeader();
+    }
+  }
+}
+
+void finishPage() {
+  if (isExport()) {
+    if (sink.exportFile && !sink.exportClosed) {
+      sink.exportClosed = true;
+      if (!sink.exportFile->close().ok()) failWith(kExportFailedMessage);
+    }
+  } else if (isScreen()) {
+    waitForEnter();
+  } else if (isPrinter()) {
+    if (output.linesOnPage != 0) {
+      std::string blanks;
+      for (int i = output.linesOnPage; i < printLines; ++i) blanks += "\r\n";
+      printerWrite(blanks);
+    }
+  }
+  output.linesOnPage = 0;
+}
+
+bool printerReady() {
+  for (;;) {
+    const bool ready = platform::printerReady();
+    const std::string text = ready ? " " : "   Printer is not ready   ";
+    const int choice = screen::promptBox(" Tab to select ", {text},
+                                         {{" ~p~roceed ", 3}, {" ~a~bort ", 4}}, 0, 4);
+    if (choice == 4) return false;
+    if (choice == 3 && platform::printerReady()) return true;
+  }
+}
+
+std::string printerCodeBytes(const std::string& codeLine) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 3 <= codeLine.size(); i += 3) {
+    int value = 0;
+    for (std::size_t j = i; j < i + 3; ++j) {
+      const char c = codeLine[j];
+      if (c < '0' || c > '9') return bytes;
+      value = value * 10 + (c - '0');
+    }
+    if (value == 0 || value > 255) return bytes;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+void sendPrinterCodes(const std::string& codeLine) {
+  if (!isPrinter() || codeLine.empty() || !platform::printerReady()) return;
+  const std::string bytes = printerCodeBytes(codeLine);
+  if (!bytes.empty()) printerWrite(bytes);
+}
+
+// ---- Columns ------------------------------------------------------------------------------
+
+std::string blankMoney() { return isExport() ? spaces(6) + "0.00" : spaces(10); }
+
+std::string moneyColumn(double v) { return rightAligned(money2(v), 10); }
+
+std::string quantityColumn(std::int64_t n) { return rightAligned(std::to_string(n), 7); }
+
+void appendMoneyColumns(char layout, double in, double out, double third) {
+  std::string& o = output.outputLine;
+  if (layout == 'a' || layout == 'b' || layout == 'c') {
+    o += zeroAsShown(in) ? blankMoney() : moneyColumn(in);
+    sep();
+    o += zeroAsShown(out) ? blankMoney() : moneyColumn(out);
+    sep();
+    if (layout != 'b') {
+      o += moneyColumn(third);
+      sep();
+    }
+  } else if (layout == 't') {
+    o += moneyColumn(in - out);
+    sep();
+  }
+}
+
+void appendQuantityColumns(char layout, std::int64_t in, std::int64_t out, std::int64_t third) {
+  std::string& o = output.outputLine;
+  if (layout == 't') {
+    o += quantityColumn(in - out);
+    sep();
+  } else if (layout == 'a' || layout == 'b') {
+    o += quantityColumn(in);
+    sep();
+    o += quantityColumn(out);
+    sep();
+    if (layout == 'a') {
+      o += quantityColumn(third);
+      sep();
+    }
+  }
+}
+
+std::string dateColumnText(char letter, std::int64_t key) {
+  if (letter == 'a') return rightAligned(std::to_string(key), 5);
+  const bool full = letter != 'm' && letter != 'n' && letter != 'a';
+  std::string digits = std::to_string(key < 0 ? 0 : key);
+  const std::size_t width = full ? 6 : 4;
+  if (digits.size() < width) digits = std::string(width - digits.size(), '0') + digits;
+  digits = digits.substr(digits.size() - width);
+  std::string pattern = digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" +
+                        (full ? digits.substr(4, 2) : std::string("00"));
+  return full ? pattern : pattern.substr(0, 5);
+}
+
+void printGroupLine() {
+  const ReportInstructions& r = reportInstructions;
+  const ReportSettings& s = reportSettings;
+  const tables::DescriptionTables& tables = tables::descriptionTables;
+  const WorkLineFields& k = output.groupKeys;
+  const transactions::TransactionRecord& t = output.listed;
+  std::string& o = output.outputLine;
+
+  // 1.
+  if (r.isListing && t.recordId == output.lastPrintedId) return;
+  if (r.isBalance && zeroAsShown(output.groupSums.valueIn) &&
+      zeroAsShown(output.groupSums.valueOut)) {
+    return;
+  }
+  // 2.
+  ++output.groupLineCount;
+  pageCheck();
+  if (output.failed) return;
+  output.balanceLabel.clear();
+  // 3.
+  if (r.indent == 'p') o += spaces(6);
+  // 4.
+  if (columnPresent(r, kDateColumn)) {
+    o += dateColumnText(r.dateColumn, k.dateKey);
+    sep();
+  }
+  // 5.
+  if (r.referenceColumn != 'x') {
+    o += leftAligned(t.reference, 6);
+    sep();
+  }
+  if (r.recordIdColumn != 'x') {
+    o += leftAligned(t.recordId, 6);
+    sep();
+  }
+  // 6.
+  if (columnPresent(r, kAccountColumn)) {
+    std::string text;
+    if (r.accountColumn == 'i' && !s.groupAccounts) {
+      text = rightAligned(std::to_string(k.account), 3);
+    } else if (k.account > 1) {
+      text = s.groupAccounts ? substituteName(tables.accountSubstitutes, k.account)
+                             : entry12(tables.accounts, k.account);
+    } else {
+      text = (r.isBalance && k.type < 2 && k.typeGroup < 2) ? "Transfers   " : spaces(12);
+    }
+    if (r.isBalance && k.account > 1) output.balanceLabel = leftAligned(text, 12) + "a";
+    o += text;
+    sep();
+  }
+  // 7.
+  if (columnPresent(r, kCustSuppColumn)) {
+    o += k.custSupp > 1 ? entry12(tables.custSupp, k.custSupp) : spaces(12);
+    sep();
+  }
+  // 8.
+  if (columnPresent(r, kClassColumn)) {
+    o += k.classLetter == 'f' ? 'e' : k.classLetter;
+    sep();
+  }
+  // 9.
+  if (columnPresent(r, kVatRateColumn)) {
+    if (k.vatRate >= 1 && k.vatRate <= tables.vat.count()) {
+      const std::string& e = tables.vat.entry(k.vatRate);
+      o += e.substr(0, 5) == "100.0" ? std::string("VAT Cheque  ") : e.substr(0, 12);
+    } else {
+      o += spaces(12);
+    }
+    sep();
+  }
+  // 10.
+  if (columnPresent(r, kTypeColumn)) {
+    std::string text;
+    if (r.typeColumn == 'i') {
+      text = rightAligned(std::to_string(k.type), 3);
+    } else if (k.type < 2) {
+      text = r.isBalance ? spaces(12) : std::string("Transfer    ");
+    } else if (s.groupTypes) {
+      text = substituteName(tables.typeSubstitutes, k.type);
+    } else if (r.isListing && t.isStandingTransfer) {
+      text = entry12(tables.accounts, k.type);
+    } else {
+      text = entry12(tables.types, k.type);
+    }
+    if (r.isBalance && k.typeGroup == 0 && output.balanceLabel.empty()) {
+      output.balanceLabel = leftAligned(text, 12) + " ";
+    }
+    o += text;
+    sep();
+  }
+  // 11.
+  if (columnPresent(r, kTypeGroupColumn)) {
+    std::string text;
+    if (r.typeGroupColumn == 'i') {
+      text = rightAligned(std::to_string(k.typeGroup), 3);
+    } else {
+      text = k.typeGroup > 1 ? entry12(tables.typeGroups, k.typeGroup) : spaces(12);
+    }
+    if (r.isBalance && output.balanceLabel.empty()) {
+      output.balanceLabel = leftAligned(text, 12) + " ";
+    }
+    o += text;
+    sep();
+  }
+  // 12.
+  if (columnPresent(r, kCheckColumn)) {
+    o += k.check;
+    sep();
+  }
+  // 13.
+  appendFigures();
+  // 14.
+  if (!r.isListing) {
+    emitLine();
+  } else {
+    std::string marker = t.isEdited ? " *E*" : "";
+    if (t.toBeInvoiced && !t.isStandingOrder) marker = " *I*";
+    if (t.isStandingOrder) marker = " *S*";
+    if (r.narrativeColumn == 'p') o += t.description;
+    o += marker;
+    emitLine();
+    if ((r.narrativeColumn == 'n' || r.narrativeColumn == 'e') &&
+        t.description.find_first_not_of(' ') != std::string::npos) {
+      sink.attr = kHeaderAttr;
+      o = r.leadBlank + "Desc: " + t.description;
+      emitLine();
+      sink.attr = kBodyAttr;
+      if (r.narrativeColumn == 'e') emitLine();
+    }
+  }
+  // 15.
+  if (r.isBalance) output.balanceList.push_back(output.balanceLabel);
+  // 16.
+  output.lastPrintedId = t.recordId;
+  output.breakPending = false;
+  if (isPrinter() && s.sortPriority >= 1 && s.sortPriority <= 8 && !extraction.endOfWork) {
+    const WorkLineFields& n = output.line;
+    switch (s.sortPriority) {
+      case kDateColumn: output.breakPending = n.dateKey != k.dateKey; break;
+      case kAccountColumn: output.breakPending = n.account != k.account; break;
+      case kCustSuppColumn: output.breakPending = n.custSupp != k.custSupp; break;
+      case kClassColumn: output.breakPending = n.classLetter != k.classLetter; break;
+      case kVatRateColumn: output.breakPending = n.vatRate != k.vatRate; break;
+      case kTypeColumn: output.breakPending = n.type != k.type; break;
+      case kTypeGroupColumn: output.breakPending = n.typeGroup != k.typeGroup; break;
+      case kCheckColumn: output.breakPending = n.check != k.check; break;
+      default: break;
+    }
+  }
+}
+
+// ---- The report run -----------------------------------------------------------------------
+
+void runReport(shell::CommandId command) {
+  (void)command;
+  if (shell::idCounter == 0) return;
+  ReportInstructions& r = reportInstructions;
+
+  output = OutputState{};
+  sink = Sink{};
+  sink.destination = r.destination;
+  bool switched = false;
+
+  auto restoreRows = [&]() {
+    if (switched) {
+      screen::console().setRows(25);
+      switched = false;
+    }
+  };
+
+  // 3. Screen rows.
+  if (isScreen()) {
+    output.screenRows = 25;
+    if (shell::tallReportDisplay) {
+      screen::console().setRows(50);
+      output.screenRows = screen::console().screen().rows();
+      switched = output.screenRows != 25;
+      if (!switched) screen::console().setRows(25);
+    }
+  }
+  // 4. Export.
+  if (isExport()) {
+    std::string name = withoutSpaces(r.reportName);
+    if (name.empty()) {
+      r.reportName = "TVXDATA ";
+      name = "TVXDATA";
+    } else {
+      r.reportName = name;
+    }
+    name = name.substr(0, 8);
+    if (!isPlainDosName(name)) {
+      shell::showMessage(kNotPlainNameMessage);
+      return;
+    }
+    for (;;) {
+      shell::showMessage(kExportDiscMessage);
+      if (platform::freeSpace('A') > 0 && shell::writeTest('A')) break;
+    }
+    sink.exportName = "A:\\" + name + ".TXT";
+    sink.exportFile = std::make_unique<platform::TextWriter>();
+    if (!sink.exportFile->create(sink.exportName).ok()) {
+      sink.exportFile.reset();
+      shell::showMessage(kExportFailedMessage);
+      return;
+    }
+  }
+  // 5. Printer.
+  if (isPrinter()) {
+    const std::string control = withoutSpaces(r.printControlName);
+    if (!control.empty() && !isPlainDosName(control)) {
+      shell::showMessage(kNotPlainNameMessage);
+      return;
+    }
+    if (printLines < minimumPrintLines()) {
+      shell::showMessage(kTooFewLinesMessage);
+      return;
+    }
+    if (!printerReady()) return;
+    sink.printer = std::make_unique<platform::PrintJob>();
+    if (!sink.printer->open().ok()) {
+      sink.printer.reset();
+      shell::showMessage(kPrinterFailedMessage);
+      return;
+    }
+    readControlFile();
+    sendPrinterCodes(output.startCodes);
+  }
+
+  // 7. Options, title, key, extraction.
+  normaliseOptions();
+  output.pageTitle =
+      buildPageTitle(shell::controlSettings.userName, r.indent == 'p', r.reportName, todayText());
+  output.columnSeparator = isExport() ? ',' : ' ';
+  planKey();
+  extractWorkLines();
+
+  auto closeDestination = [&]() {
+    if (sink.printer) {
+      if (!sink.printer->close().ok()) failWith(kPrinterFailedMessage);
+      sink.printer.reset();
+    }
+    if (sink.exportFile && !sink.exportClosed) {
+      sink.exportClosed = true;
+      if (!sink.exportFile->close().ok()) failWith(kExportFailedMessage);
+    }
+  };
+
+  // 8. No data.
+  if (!extraction.dataAvailable || r.lineWidth <= 4) {
+    removeWorkFiles();
+    restoreRows();
+    closeDestination();
+    shell::showMessage(kNoDataMessage);
+    removeVatTotalsEntry();
+    return;
+  }
+  // 9.
+  if (extraction.chunkNumber > 1) openWorkFile();
+  extraction.endOfWork = false;
+  // 10.
+  std::string first;
+  if (r.isListing) {
+    shell::openTransactions();
+  } else if (readWorkLine(first)) {
+    output.line = parseWorkLine(first, r, reportSettings);
+    addToGroup();
+    rememberKeys();
+  }
+  // 11.
+  if (isScreen()) {
+    screen::WindowStyle style;
+    style.frame = screen::FrameStyle::kNone;
+    style.text = kBodyAttr;
+    sink.window = std::make_unique<screen::Window>(1, 1, 80, output.screenRows, "", style);
+    sink.window->clear();
+  }
+  // 12.
+  printPageHeader();
+  // 13.
+  if (r.isListing) {
+    runListingLoop();
+  } else {
+    runSummaryLoop();
+  }
+  // 14.
+  r.heading.clear();
+  if (!output.failed) printTotals();
+  // 15.
+  closeWorkFile();
+  if (!output.failed) finishPage();
+  if (r.isListing) shell::closeTransactions();
+  sink.window.reset();
+  removeWorkFiles();
+  restoreRows();
+  removeVatTotalsEntry();
+  closeDestination();
+  if (output.failed) {
+    if (isExport() && sink.exportFile) platform::deleteIfExists(sink.exportName);
+    shell::showMessage(sink.failMessage);
+  }
+  sink = Sink{};
+}
+
+// ---- Print tables -------------------------------------------------------------------------
+
+std::vector<std::string> tableRows(const tables::DescriptionTables& t) {
+  std::vector<std::string> rows;
+  rows.push_back(spaces(4) + "A/C" + spaces(11) + "Type" + spaces(10) + "Typegroup" + spaces(5) +
+                 "Cust/Supp.");
+  const int n = std::max({t.accounts.count(), t.types.count(), t.typeGroups.count(),
+                          t.custSupp.count()});
+  for (int row = 2; row <= n; ++row) {
+    std::string line = leftAligned(std::to_string(row), 4);
+    for (const tables::DescriptionTable* table : {&t.accounts, &t.types, &t.typeGroups}) {
+      line += row <= table->count() ? table->entry(row).substr(0, 12) + "  " : spaces(14);
+    }
+    line += row <= t.custSupp.count() ? t.custSupp.entry(row).substr(0, 14) : spaces(14);
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+void printTables() {
+  if (!printerReady()) return;
+  platform::PrintJob job;
+  bool ok = job.open().ok();
+  if (ok) {
+    std::string bytes = "\r\n";
+    for (const std::string& row : tableRows(tables::descriptionTables)) bytes += row + "\r\n";
+    ok = job.write(bytes).ok();
+    ok = job.close().ok() && ok;
+  }
+  if (!ok) shell::showMessage(kPrinterFailedMessage);
+}
+
+}  // namespace talvex::reports
