@@ -7,8 +7,7 @@
 namespace talvex::store::testing {
 namespace {
 
-constexpr int kRoot = 16;          // DREC.FIL's root node
-constexpr int kFirstData = 415;    // and its first data position
+constexpr int kRoot = 16;  // DREC.FIL's root node; data starts at 415
 constexpr int kRecordSize = 81;    // a 74-byte record on disk
 constexpr int kNode3 = 399;        // a type-3 node
 
