@@ -21,8 +21,12 @@ for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comme
   #! exit: N                    the exit status expected (default 0)
   #! sound: yes                 also compare the sound log with CASE.sound
   #! attrs: yes                 snapshots carry attribute lines (TALVEX_SCREEN_ATTRS=1)
+  #! files: NAME NAME ...        also compare what these files of the data base hold after the
+                                run with CASE.files: a text file line by line between bars, a
+                                record file (.FIL) as `tvxfile records` prints it (needs
+                                --tvxfile), a missing file as "(missing)"
 
-The reference is CASE.screen beside the keys (and CASE.sound). On a mismatch the actual file is
+The reference is CASE.screen beside the keys (and CASE.sound, CASE.files). On a mismatch the actual file is
 written beside it as CASE.screen.actual and the first differing row is named; a missing
 reference fails too. With TALVEX_UPDATE_SNAPSHOTS=1 the references are written instead, for
 review before they are committed.
@@ -161,6 +165,29 @@ def store_transactions(tvxfile, data, lines, deletions):
         sys.exit(f"FAIL: storing the transactions failed: {r.stdout.strip()} {r.stderr.strip()}")
 
 
+def dump_files(tvxfile, data, names):
+    """What the named files of the data base hold, for comparing with CASE.files."""
+    out = []
+    for name in names:
+        path = next((p for p in data.iterdir() if p.name.upper() == name.upper()), None)
+        out.append(f"--- {name}")
+        if path is None:
+            out.append("(missing)")
+        elif name.upper().endswith(".FIL"):
+            if not tvxfile:
+                sys.exit("FAIL: this case needs --tvxfile")
+            r = subprocess.run([str(tvxfile), "records", str(path)], capture_output=True,
+                               text=True, timeout=60)
+            out += r.stdout.splitlines() + [f"(tvxfile exit {r.returncode})"]
+        else:
+            raw = path.read_bytes().decode("cp437")
+            lines = raw.split("\r\n")
+            if lines and lines[-1] == "":
+                lines.pop()
+            out += [f"|{line}|" for line in lines]
+    return "\n".join(out) + "\n"
+
+
 def first_difference(expected, actual):
     """Names the first differing row: snapshot number and row within it."""
     exp, act = expected.split("\n"), actual.split("\n")
@@ -260,6 +287,11 @@ def main():
             sound = root / "sound"
             p = compare(case.with_suffix(".sound"),
                         sound.read_text() if sound.exists() else "", "sound log")
+            if p:
+                problems.append(p)
+        if "files" in settings:
+            p = compare(case.with_suffix(".files"),
+                        dump_files(args.tvxfile, data, settings["files"].split()), "files")
             if p:
                 problems.append(p)
     finally:
