@@ -382,9 +382,17 @@ class RecordStore::Impl {
     return true;
   }
 
-  void append(RecordFile& f, const std::vector<std::uint8_t>& bytes) {
+  // Positions are int32: a file never grows past 2 GiB - 1 (refused like a full disk).
+  bool roomFor(const RecordFile& f, std::int64_t n) {
+    if (f.endOfFile + n > 0x7fffffff) return fail(WriteFailed);
+    return true;
+  }
+
+  bool append(RecordFile& f, const std::vector<std::uint8_t>& bytes) {
+    if (!roomFor(f, static_cast<std::int64_t>(bytes.size()))) return false;
     batch_.appended.insert(batch_.appended.end(), bytes.begin(), bytes.end());
     f.endOfFile += static_cast<std::int32_t>(bytes.size());
+    return true;
   }
 
   // Rewrites bytes in place (inside the file as it stood before the operation, or in the part
@@ -465,12 +473,11 @@ class RecordStore::Impl {
       }
       applied.push_back({pos, old});
       if (!f.writeAt(pos, now.data(), now.size())) {
-        bool undone = true;
-        for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
-          if (!f.writeAt(it->pos, it->old.data(), it->old.size())) undone = false;
-        }
+        // Put back what was written, newest first. If that fails too nothing more can be done
+        // here: the operation reports the failed write either way.
+        for (auto it = applied.rbegin(); it != applied.rend(); ++it)
+          (void)f.writeAt(it->pos, it->old.data(), it->old.size());
         if (!batch_.appended.empty()) (void)f.truncate(batch_.startEnd);
-        (void)undone;  // nothing more can be done; the operation reports the failed write
         return fail(WriteFailed);
       }
     }
@@ -526,6 +533,7 @@ class RecordStore::Impl {
     if (pos == f.endOfFile) {
       pn.isNew = true;
       const int size = nodeSize(f.keyType);
+      if (!roomFor(f, size)) return false;
       batch_.appended.resize(batch_.appended.size() + size);
       f.endOfFile += size;
     } else {
@@ -733,6 +741,7 @@ class RecordStore::Impl {
         nc = cls(f, keyByte(newKey, d));
         if (oc != nc) break;
         if (d > maxDepth) return fail(DamagedFile);  // equal keys: the tree is damaged
+        if (!roomFor(f, static_cast<std::int64_t>(q) - f.endOfFile + size)) return false;
         nodeBuffer_.e[oc] = -q;
         if (!storeNode(f)) return false;
         Node fresh;
@@ -1125,7 +1134,7 @@ bool RecordStore::Impl::addRecord(RecordFileHandle h, std::span<const std::uint8
   setCurrentKey(f, current);
   const std::int32_t pos = f.endOfFile;
   const std::vector<std::uint8_t> bytes = recordBytes(f, 0, 0, 0, rec);
-  append(f, bytes);
+  if (!append(f, bytes)) return abort(f, false);
   f.currentRecordPosition = pos;
   f.currentStatus = 0;
   f.prevLink = 0;
@@ -1378,7 +1387,7 @@ bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::ui
     const std::vector<std::uint8_t> bytes =
         recordBytes(f, static_cast<std::uint8_t>(f.currentStatus & ~kDeleted), f.prevLink,
                     f.nextLink, rec);
-    append(f, bytes);
+    if (!append(f, bytes)) return abort(f, false);
     f.currentRecordPosition = newPos;
     f.nextRecordPosition = newPos + static_cast<std::int32_t>(bytes.size());
   } else {

@@ -421,6 +421,21 @@ TEST_F(RecordFileTest, FlushKeepsTheHandleAndMakesWritesVisible) {
   EXPECT_EQ(status(), BadHandle);
 }
 
+TEST_F(RecordFileTest, AFileNeverGrowsPastItsInt32Positions) {
+  RecordFileHandle h = makeDrec();
+  store_.closeRecordFile(h);
+  // A sparse file whose end lies 50 bytes below 2 GiB: the next record does not fit.
+  std::filesystem::resize_file("DREC.FIL", 0x7fffffffLL - 50);
+  h = store_.openRecordFile("DREC", true, 0);
+  ASSERT_NE(h, 0);
+  EXPECT_FALSE(store_.addRecord(h, record74("AAAAA1")));
+  EXPECT_EQ(status(), WriteFailed);
+  EXPECT_EQ(fileSize("DREC.FIL"), 0x7fffffffL - 50);
+  EXPECT_TRUE(store_.addRecord(h, Bytes{0, 'A', 'B', 0}));  // 11 bytes still fit
+  store_.closeRecordFile(h);
+  std::filesystem::remove("DREC.FIL");
+}
+
 // ---- chain-link files ----------------------------------------------------------------------
 
 // A UK file holding one head record H (key "HEAD01") with two members M1, M2 appended by hand
