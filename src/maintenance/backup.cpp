@@ -58,20 +58,6 @@ void reportFailedBackup() {
   shell::showMessage(kBackupFailedLine);
 }
 
-// Puts the floppy back as it was before this backup: the part-written DREC.FIL goes and the
-// previous generation takes its name again (PACKADD.FIL was not copied yet).
-void restoreFloppyGeneration(char drive) {
-  const std::string drec = driveRoot(drive, "DREC.FIL");
-  const std::string drecb = driveRoot(drive, "DRECB.FIL");
-  if (platform::fileExists(drecb)) {
-    if (platform::replaceFile(drecb, drec).ok()) {
-      renameIfExists(driveRoot(drive, "PACKADDB.FIL"), driveRoot(drive, "PACKADD.FIL"));
-    }
-  } else {
-    deleteQuietly(drec);
-  }
-}
-
 // The clean-up in place for a data base on drive `drive` (A or B).
 void cleanUpInPlace(char drive) {
   const char savedBackupDrive = shell::backupDrive;
@@ -144,17 +130,26 @@ void backup() {
   shell::unhideControlFiles(settings.dataDirectory);
   shell::unhideControlFiles(std::string(1, drive));
 
+  // The copy is built as TDREC.FIL and takes the name DREC.FIL only once it is complete and
+  // synced, so the floppy's DREC.FIL is always a whole backup (this one or the one before).
+  const std::string work = driveRoot(drive, "TDREC.FIL");
+  const std::string floppyCopy = driveRoot(drive, "DREC.FIL");
+  deleteQuietly(work);
+  const bool copied = shell::createOnBackupDrive(":\\TDREC") && shell::openSecondFile(":\\TDREC") &&
+                      copyLiveTransactions();
+  shell::closeSecondFile();
+  if (!copied) {
+    deleteQuietly(work);
+    reportFailedBackup();
+    return;
+  }
+
   deleteQuietly(driveRoot(drive, "DRECB.FIL"));
-  renameIfExists(driveRoot(drive, "DREC.FIL"), driveRoot(drive, "DRECB.FIL"));
+  renameIfExists(floppyCopy, driveRoot(drive, "DRECB.FIL"));
   deleteQuietly(driveRoot(drive, "PACKADDB.FIL"));
   renameIfExists(driveRoot(drive, "PACKADD.FIL"), driveRoot(drive, "PACKADDB.FIL"));
 
-  bool copied = shell::createOnBackupDrive(":\\DREC") && shell::openSecondFile(":\\DREC") &&
-                copyLiveTransactions();
-  shell::closeSecondFile();
-  const std::string floppyCopy = driveRoot(drive, "DREC.FIL");
-  if (!copied || !platform::fileExists(floppyCopy)) {
-    restoreFloppyGeneration(drive);
+  if (!platform::replaceFile(work, floppyCopy).ok() || !platform::fileExists(floppyCopy)) {
     reportFailedBackup();
     return;
   }

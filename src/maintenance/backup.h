@@ -7,23 +7,26 @@
 //    then the clean-up in place: the live records are copied into TDREC.FIL in the drive's root
 //    and that copy replaces DREC.FIL; no TDREC.FIL is left behind;
 //  - otherwise " Ensure a backup floppy for drive A is available " after every key until drive A
-//    is ready and the data drive passes the write test; the floppy's DREC.FIL and PACKADD.FIL
-//    become DRECB.FIL and PACKADDB.FIL (the older generation goes); the live records of
-//    DREC.FIL are copied into a new A:\DREC.FIL; that copy replaces the working DREC.FIL; the
-//    tables, CONFILE.TXT, the substitute lists, TRACK.FIL and PACKADD.FIL are copied to the
-//    floppy (missing ones skipped); the control files are hidden on both sides; a pause of 2.5 s
-//    and " Backup complete, put disc in a safe place ".
+//    is ready and the data drive passes the write test; the live records of DREC.FIL are copied
+//    into a new record file A:\TDREC.FIL; the floppy's DREC.FIL and PACKADD.FIL become
+//    DRECB.FIL and PACKADDB.FIL (the older generation goes) and the new copy is renamed
+//    A:\DREC.FIL; that copy replaces the working DREC.FIL; the tables, CONFILE.TXT, the
+//    substitute lists, TRACK.FIL and PACKADD.FIL are copied to the floppy (missing ones
+//    skipped); the control files are hidden on both sides; a pause of 2.5 s and
+//    " Backup complete, put disc in a safe place ".
 //
 // The working DREC.FIL is only ever replaced in one step by a complete, synced file (a copy
 // written beside it under a temporary name, synced and renamed over it, the directory synced),
-// so at every instant the data base holds one whole DREC.FIL, old or new. It is replaced only
-// when every live record was read and written and the copy was synced; otherwise the line
-// " Problem in backup - failed to copy " goes to standard output, the same text is shown in a
-// message window (so it is not lost under the full screen), the floppy gets its previous
-// generation back as DREC.FIL and PACKADD.FIL, and nothing further is copied. The replacement is
-// the DREC.FIL of the current directory, the file that was compacted. A read or write error in
-// one of the file copies ends the program with the run-time I/O error report; the file being
-// copied over then stays as it was.
+// so at every instant the data base holds one whole DREC.FIL, old or new. The floppy's copy is
+// built under the name TDREC.FIL and renamed DREC.FIL only when complete and synced, so a
+// backup cut short never leaves a partial DREC.FIL that Put back could restore. The working
+// file is replaced only when every live record was read and written and the copy was synced;
+// otherwise the line " Problem in backup - failed to copy " goes to standard output, the same
+// text is shown in a message window (so it is not lost under the full screen), the floppy keeps
+// the backup it had, and nothing further is copied. The replacement is the DREC.FIL of the
+// current directory, the file that was compacted. A read or write error in one of the file
+// copies ends the program with the run-time I/O error report; the file being copied over then
+// stays as it was.
 //
 // Put back, on a data base not on drive A or B: the " WARNING " prompt; then
 // "Place your back-up disk in drive A" after every key until drive A is ready; the tables,
