@@ -25,7 +25,11 @@
 // writes them in a fixed order: the bytes appended at the end of the file first, then the few
 // in-place rewrites. If any write fails, the rewrites already made are written back with their
 // old bytes and the file is cut back to its old length, so the file holds exactly what it held
-// before. If even those repairs fail, what is left is appended bytes past every reference.
+// before. If the repairs fail too, or the program dies between the writes, the order still
+// holds: no tree refers to bytes not yet written or to a deleted record (trees let go of a
+// record before it is marked deleted, and are pointed at a moved record's new copy before the
+// old one is marked), so what is left is at worst appended bytes and live records no tree refers
+// to; only an in-place update that changes a key can be left half done.
 //
 // More on these decisions, and on the caches (nodes, record blocks, read-ahead), in
 // src/store/README.md.
