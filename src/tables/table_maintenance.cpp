@@ -32,7 +32,10 @@ constexpr int kRenameToneMs = 250;
 constexpr int kTablesHelpPage = 52;
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
-constexpr int kFieldLength = 14;  // what the fields keep; the add routines cut to 14 as well
+constexpr int kSubmittedLength = 14;  // the add routines take the first 14 characters
+// The entry fields show 12 characters and keep more, scrolling, so that a longer text is cut by
+// the add routine without a word rather than refused with a beep at the 15th character.
+constexpr int kFieldLength = 40;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -99,7 +102,7 @@ bool takeSubmission(TableKind table, const std::string& argument, Submission& ou
       out.kind = k.empty() ? '-' : k[0];
     }
   }
-  out.text = out.text.substr(0, kFieldLength);
+  out.text = out.text.substr(0, kSubmittedLength);
   if (out.kind == ' ' || out.kind == 0) out.kind = '-';
   out.kind = lowerAscii(out.kind);
   return true;

@@ -9,7 +9,8 @@
 // other text is taken as typed, lower-cased, the first letter of every word (the first character
 // and every one after a space) upper-cased, cut or padded to 12, and a leading "Vat" becomes
 // "VAT". Only ASCII letters change case; bytes above 127 are kept as they are. A text that is
-// empty or all spaces is not handled at all: the form stays open.
+// empty or all spaces is not handled at all: the form stays open. A submitted text is first cut
+// to 14 characters without a word; the fields take longer texts, scrolling, for that reason.
 //
 // The add routines (addTypeEntry, addTypeGroupEntry, addCustSuppEntry, addVatEntry,
 // addAccountEntry) take one submitted text each. An empty argument means "the text in the

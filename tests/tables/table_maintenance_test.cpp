@@ -129,6 +129,16 @@ TEST_F(MaintenanceTest, EmptyTextKeepsTheFormOpenAndCancelAddsNothing) {
   EXPECT_EQ(descriptionTables.types.count(), 3);
 }
 
+TEST_F(MaintenanceTest, LongerTextIsCutWithoutABeep) {
+  install();
+  screen::testing::BeepCounter beeps;
+  run(405, "electricity board account<F10>");
+  EXPECT_EQ(beeps.count(), 0);
+  EXPECT_EQ(fileLines("TACTYPE.TXT").back(), "Electricity ");
+  run(401, "1 234 567 890 123.4<F10>");  // the first 14 characters hold 1234567890 only
+  EXPECT_EQ(fileLines("TTYPE.TXT").back(), "1234567890.0");
+}
+
 TEST_F(MaintenanceTest, DuplicateShowsTheMessageAndKeepsTheFormOpen) {
   install();
   run(401, "fuel oil<F10>");
