@@ -19,4 +19,6 @@ for p in "${programs[@]}"; do
   echo "== $(basename "$exe")"
   "$exe" || status=1
 done
+echo "== report_bench"
+python3 "$(dirname "$0")/../bench/report_bench.py" "$build" || status=1
 exit $status

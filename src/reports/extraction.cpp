@@ -457,6 +457,13 @@ void normaliseVat(TransactionRecord& t, bool nettMode) {
 }
 
 void appendMoney(std::string& out, double v) {
+  if (!std::isfinite(v)) v = 0;
+  if (std::fabs(v) >= 1e15) {
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.2f", v);
+    out += buffer;
+    return;
+  }
   const double r = roundCents(v);
   std::int64_t cents = static_cast<std::int64_t>(std::llround(std::fabs(r) * 100.0));
   if (cents != 0 && r < 0) out += '-';

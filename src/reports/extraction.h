@@ -125,7 +125,9 @@ char custSuppClass(int custSuppCode, bool incoming, const tables::DescriptionTab
 // VAT above 0.009 and different from its VAT loses its VAT.
 void normaliseVat(transactions::TransactionRecord& t, bool nettMode);
 
-// Appends `v` with two decimals ("-" before negatives, no spaces) to `out`.
+// Appends `v` with two decimals ("-" before negatives, no spaces; a value that shows as zero
+// is "0.00") to `out`. Halves round away from zero on the decimal value: a value within a
+// billionth of a cent of a half counts as that half (2.675, stored a hair below, gives 2.68).
 void appendMoney(std::string& out, double v);
 
 // The fields of a summary or balance work line as read back.

@@ -67,8 +67,8 @@ std::string todayText() {
 }
 
 std::string money2(double v) {
-  std::string t = screen::formatReal(v, 2);
-  if (t == "-0.00") t = "0.00";
+  std::string t;
+  appendMoney(t, v);
   return t;
 }
 

@@ -25,8 +25,8 @@ bool differs(int column, const WorkLineFields& a, const WorkLineFields& b) {
 }
 
 std::string amount10(double v) {
-  std::string t = screen::formatReal(v, 2);
-  if (t == "-0.00") t = "0.00";
+  std::string t;
+  appendMoney(t, v);
   if (t.size() < 10) t = std::string(10 - t.size(), ' ') + t;
   return t.substr(0, 10);
 }
