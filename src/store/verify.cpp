@@ -175,7 +175,7 @@ class Verifier {
         if (!tl) return stop(pos, "record cannot be read");
         if (getI16(tl) != size)
           return stop(pos, "record totalLength " + std::to_string(getI16(tl)) + ", expected " + std::to_string(size));
-        if (*b & ~kStatusBits) fault(at(pos) + "record status byte " + std::to_string(*b) + " has unknown bits");
+        if (it.status & ~kStatusBits) fault(at(pos) + "record status byte " + std::to_string(it.status) + " has unknown bits");
         it.size = static_cast<std::int32_t>(size);
         it.dataLength = static_cast<std::int16_t>(dataLength);
         ++report_.records;

@@ -557,3 +557,26 @@ TEST_F(ChainTest, DeletingTheHeadDeletesEveryMember) {
 
 }  // namespace
 }  // namespace talvex::store::testing
+
+namespace talvex::store::testing {
+namespace {
+
+// verify reads the file in 64 KiB pieces; a record whose header lies in one piece and whose
+// totalLength lies in the next once had its status byte read from the wrong piece.
+TEST_F(RecordFileTest, VerifyIsSoundOnRecordsThatStraddleItsReadPieces) {
+  RecordFileHandle h = makeDrec();
+  char key[8];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(key, sizeof key, "C%05d", (i * 7919) % 100000);
+    Bytes r = record74(key);
+    for (std::size_t b = 7; b < r.size(); ++b) r[b] = static_cast<std::uint8_t>(0x80 | (i + b));
+    ASSERT_TRUE(store_.addRecord(h, r)) << key << " status " << status();
+  }
+  ASSERT_TRUE(store_.closeRecordFile(h));
+  ASSERT_GT(fileSize("DREC.FIL"), 3 * 64 * 1024);
+  const VerifyReport report = verify("DREC.FIL");
+  EXPECT_TRUE(report.faults.empty()) << faults(report);
+}
+
+}  // namespace
+}  // namespace talvex::store::testing
