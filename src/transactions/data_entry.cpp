@@ -219,6 +219,8 @@ std::string pickHelpLine() {
   line += static_cast<char>(24);
   line += static_cast<char>(25);
   line += " to select then Return";
+  // Padded over the prompt row, so no part of the form's help line stays beside it.
+  line.resize(kHelpWidth, ' ');
   return line;
 }
 
