@@ -217,7 +217,7 @@ class Verifier {
   struct TreeState {
     int key;
     int fan;
-    const KeySpec* spec;
+    const KeySpec* keyLayout;
     std::vector<std::uint8_t> entered;  // per item: times entered in this tree (capped)
     std::vector<bool> visited;          // per item: node reached
     std::vector<int> path;              // classes from the root to the current node
@@ -234,11 +234,11 @@ class Verifier {
   void checkTree(int k) {
     TreeState t;
     t.key = k;
-    t.spec = &layout_.keys[k];
-    t.fan = fanOut(t.spec->keyType);
+    t.keyLayout = &layout_.keys[k];
+    t.fan = fanOut(t.keyLayout->keyType);
     t.entered.assign(items_.size(), 0);
     t.visited.assign(items_.size(), false);
-    visitNode(t, t.spec->rootPosition, 1);
+    visitNode(t, t.keyLayout->rootPosition, 1);
     const std::string which = "key " + std::to_string(k) + ": ";
     for (std::size_t i = 0; i < items_.size(); ++i) {
       const Item& it = items_[i];
@@ -251,7 +251,7 @@ class Verifier {
 
   void visitNode(TreeState& t, std::int64_t pos, int depth) {
     const std::string which = "key " + std::to_string(t.key) + ": ";
-    if (depth > t.spec->keyLength + 1) {
+    if (depth > t.keyLayout->keyLength + 1) {
       fault(at(pos) + which + "node lies deeper than the key is long");
       return;
     }
@@ -317,10 +317,10 @@ class Verifier {
       fault(at(it.pos) + "record data cannot be read");
       return;
     }
-    const std::string key = buildKey(*t.spec, std::span<const std::uint8_t>(d, it.dataLength));
+    const std::string key = buildKey(*t.keyLayout, std::span<const std::uint8_t>(d, it.dataLength));
     auto classAt = [&](int position) {
       const std::uint8_t b = position <= static_cast<int>(key.size()) ? static_cast<std::uint8_t>(key[position - 1]) : 0;
-      return classOf(t.spec->keyType, b);
+      return classOf(t.keyLayout->keyType, b);
     };
     bool filed = classAt(depth) == c;
     for (int i = 0; filed && i < depth - 1; ++i) filed = classAt(i + 1) == t.path[i];

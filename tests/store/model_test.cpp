@@ -22,10 +22,10 @@ struct Config {
 class ModelTest : public StoreDir, public ::testing::WithParamInterface<Config> {};
 
 // The class sequence of a key: the model's notion of key identity and order.
-std::string classes(const format::KeySpec& spec, const Bytes& data) {
-  std::string key = format::buildKey(spec, data);
+std::string classes(const format::KeySpec& keyLayout, const Bytes& data) {
+  std::string key = format::buildKey(keyLayout, data);
   std::string out;
-  for (unsigned char c : key) out.push_back(static_cast<char>(format::classOf(spec.keyType, c)));
+  for (unsigned char c : key) out.push_back(static_cast<char>(format::classOf(keyLayout.keyType, c)));
   return out;
 }
 
@@ -53,8 +53,8 @@ TEST_P(ModelTest, MatchesAMapUnderRandomChanges) {
     Bytes r(minLength + pick(60), 0);
     for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(pick(250) + 1);
     // Each segment gets a random key of the alphabet, sometimes ended early by a zero.
-    for (const auto& spec : layout.keys) {
-      for (const auto& seg : spec.segments) {
+    for (const auto& keyLayout : layout.keys) {
+      for (const auto& seg : keyLayout.segments) {
         const int len = 1 + pick(seg.length);
         for (int i = 0; i < seg.length; ++i)
           r[seg.offset + i] = i < len ? static_cast<std::uint8_t>(cfg.alphabet[pick(static_cast<int>(cfg.alphabet.size()))]) : 0;
