@@ -191,7 +191,10 @@ std::string askReference(ReferencePurpose purpose) {
   window.write(13, 4, ":");
   screen::Form form;
   form.setStyle(screen::formStyleOn(window.style()));
-  int field = form.addText(window.screenCol(14), window.screenRow(4), 11, 11);
+  // A directory may be typed with spaces, which do not count (Switch File removes them and
+  // keeps 11 characters), so its field takes the rest of the line.
+  const int length = purpose == ReferencePurpose::kDirectory ? 20 : 11;
+  int field = form.addText(window.screenCol(14), window.screenRow(4), length, length);
   int code = form.run();
   std::string text = code == screen::kFormEsc ? std::string() : form.text(field);
   if (purpose != ReferencePurpose::kDirectory) text = text.substr(0, 6);

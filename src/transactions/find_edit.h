@@ -37,9 +37,10 @@ namespace talvex::transactions {
 enum class ReferencePurpose { kSearch, kPartner, kDirectory };
 
 // The "Ref/ID/File input" window (column 20, row 14 to column 55, row 20) with the two lines
-// of `purpose`, read as one line of up to 11 characters after the colon at column 13 of line 4;
-// Enter ends it, Esc abandons (an empty answer). For kSearch and kPartner the answer is cut to
-// 6 characters. Spaces typed are kept.
+// of `purpose`, read as one line of up to 11 characters after the colon at column 13 of line 4
+// (20 for kDirectory, whose spaces the caller removes before keeping 11 characters); Enter ends
+// it, Esc abandons (an empty answer). For kSearch and kPartner the answer is cut to 6
+// characters. Spaces typed are kept.
 std::string askReference(ReferencePurpose purpose);
 
 // True when `record` may be worked on by Edit (`forDelete` false) or Delete: not edited, not

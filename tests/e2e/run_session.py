@@ -25,6 +25,13 @@ for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comme
                                 run with CASE.files: a text file line by line between bars, a
                                 record file (.FIL) as `tvxfile records` prints it (needs
                                 --tvxfile), a missing file as "(missing)"
+  #! transactions: NAME ...     also compare, in CASE.files after the files, each transaction
+                                file as `tvxfile transactions --all` and `tvxfile verify` print it
+  #! drive: X                   make the host directory of drive X (a floppy in the drive)
+  #! floppy: LIVE DELETED       a floppy in drive A whose DREC.FIL holds LIVE records and DELETED
+                                deleted ones (as records: does)
+  #! also-install: DIR          make a second data base C:\DIR with the default installer keys
+  A NAME given as X:NAME (append, files, transactions) is NAME in the root of drive X.
 
 The reference is CASE.screen beside the keys (and CASE.sound, CASE.files). On a mismatch the actual file is
 written beside it as CASE.screen.actual and the first differing row is named; a missing
@@ -66,26 +73,37 @@ def base_env(home, today):
     return env
 
 
-def make_database(installer, home, today, keys):
+def make_database(installer, home, today, keys, directory=DATA_DIR):
     """Runs the installer in new-data-base mode; returns the data directory."""
     work = pathlib.Path(tempfile.mkdtemp(prefix="install-", dir=home.parent))
     (work / "keys").write_text(keys)
     (home / "C").mkdir(parents=True, exist_ok=True)
     env = base_env(home, today)
     env.update(TALVEX_KEYS=str(work / "keys"), TALVEX_SCREEN=str(work / "screen"))
-    r = subprocess.run([str(installer), "C:\\" + DATA_DIR], cwd=work, env=env,
+    r = subprocess.run([str(installer), "C:\\" + directory], cwd=work, env=env,
                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    data = home / "C" / DATA_DIR
+    data = home / "C" / directory
     if r.returncode != 0 or not data.is_dir():
         sys.exit(f"FAIL: the installer did not make the data base (status {r.returncode}): "
                  f"{r.stderr.decode(errors='replace').strip()}")
     return data
 
 
-def append_line(data, setting):
+def locate(home, data, name):
+    """The host path of NAME of the data base, or of X:NAME in the root of drive X, matched
+    case-blind as the program opens files; None when there is no such file."""
+    if len(name) > 2 and name[1] == ":":
+        data, name = home / name[0].upper(), name[2:]
+    if not data.is_dir():
+        return None
+    return next((p for p in data.iterdir() if p.name.upper() == name.upper()), None)
+
+
+def append_line(home, data, setting):
     name, _, line = setting.partition("|")
-    # Files are matched case-blind, as the program opens them.
-    target = next((p for p in data.iterdir() if p.name.upper() == name.upper()), data / name)
+    target = locate(home, data, name)
+    if target is None:
+        target = (home / name[0].upper() / name[2:]) if name[1:2] == ":" else data / name
     with open(target, "ab") as f:
         f.write(line.encode("cp437") + b"\r\n")
 
@@ -94,7 +112,8 @@ def store_records(tvxfile, data, live, deleted):
     """Adds live + deleted 74-byte records to DREC.FIL, then deletes the last `deleted`."""
     records = [(bytes([6]) + f"{n:<6}".encode() + bytes(67)).hex()
                for n in range(1, live + deleted + 1)]
-    script = ["open DREC 1 0"] + [f"add 1 {r}" for r in records]
+    script = ([] if (data / "DREC.FIL").exists() else ["create DREC 0 1 3 6 1 -1"])
+    script += ["open DREC 1 0"] + [f"add 1 {r}" for r in records]
     for r in records[live:]:
         script += [f"find 1 {r[2:14]}", f"delete 1 {r}"]
     script.append("close 1")
@@ -103,7 +122,7 @@ def store_records(tvxfile, data, live, deleted):
                        capture_output=True, text=True, timeout=60)
     bad = [l for l in r.stdout.splitlines() if not l.split(" ")[1:2] or l.split(" ")[1] in ("0", "-")
            or l.startswith("error")]
-    if r.returncode != 0 or bad or not r.stdout.startswith("open "):
+    if r.returncode != 0 or bad or not r.stdout.startswith(script[0].split(" ")[0] + " "):
         sys.exit(f"FAIL: storing the records failed: {r.stdout.strip()} {r.stderr.strip()}")
 
 
@@ -165,11 +184,31 @@ def store_transactions(tvxfile, data, lines, deletions):
         sys.exit(f"FAIL: storing the transactions failed: {r.stdout.strip()} {r.stderr.strip()}")
 
 
-def dump_files(tvxfile, data, names):
+def dump_transactions(tvxfile, home, data, names):
+    """The named transaction files decoded, each followed by its integrity check."""
+    if not tvxfile:
+        sys.exit("FAIL: this case needs --tvxfile")
+    out = []
+    for name in names:
+        path = locate(home, data, name)
+        out.append(f"--- transactions {name}")
+        if path is None:
+            out.append("(missing)")
+            continue
+        r = subprocess.run([str(tvxfile), "transactions", "--all", str(path)],
+                           capture_output=True, text=True, timeout=60)
+        out += r.stdout.splitlines() + [f"(tvxfile exit {r.returncode})"]
+        r = subprocess.run([str(tvxfile), "verify", str(path)], capture_output=True, text=True,
+                           timeout=60)
+        out += r.stdout.splitlines() + [f"(verify exit {r.returncode})"]
+    return "\n".join(out) + "\n"
+
+
+def dump_files(tvxfile, home, data, names):
     """What the named files of the data base hold, for comparing with CASE.files."""
     out = []
     for name in names:
-        path = next((p for p in data.iterdir() if p.name.upper() == name.upper()), None)
+        path = locate(home, data, name)
         out.append(f"--- {name}")
         if path is None:
             out.append("(missing)")
@@ -185,7 +224,7 @@ def dump_files(tvxfile, data, names):
             if lines and lines[-1] == "":
                 lines.pop()
             out += [f"|{line}|" for line in lines]
-    return "\n".join(out) + "\n"
+    return "\n".join(out) + "\n" if out else ""
 
 
 def first_difference(expected, actual):
@@ -253,8 +292,18 @@ def main():
                 sys.exit("FAIL: this case needs --installer")
             data = make_database(args.installer, home, today,
                                  settings.get("install", DEFAULT_INSTALL))
+        if "also-install" in settings:
+            make_database(args.installer, home, today, DEFAULT_INSTALL, settings["also-install"])
+        if "drive" in settings:
+            (home / settings["drive"].upper()).mkdir(exist_ok=True)
+        if "floppy" in settings:
+            if not args.tvxfile:
+                sys.exit("FAIL: this case needs --tvxfile")
+            (home / "A").mkdir(exist_ok=True)
+            live, deleted = (int(n) for n in settings["floppy"].split())
+            store_records(args.tvxfile, home / "A", live, deleted)
         for setting in settings["append"]:
-            append_line(data, setting)
+            append_line(home, data, setting)
         if "records" in settings:
             if not args.tvxfile:
                 sys.exit("FAIL: this case needs --tvxfile")
@@ -289,9 +338,12 @@ def main():
                         sound.read_text() if sound.exists() else "", "sound log")
             if p:
                 problems.append(p)
-        if "files" in settings:
-            p = compare(case.with_suffix(".files"),
-                        dump_files(args.tvxfile, data, settings["files"].split()), "files")
+        if "files" in settings or "transactions" in settings:
+            dump = dump_files(args.tvxfile, home, data, settings.get("files", "").split())
+            if "transactions" in settings:
+                dump += dump_transactions(args.tvxfile, home, data,
+                                          settings["transactions"].split())
+            p = compare(case.with_suffix(".files"), dump, "files")
             if p:
                 problems.append(p)
     finally:
