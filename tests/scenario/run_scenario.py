@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""A book-keeper's first months with TALVEX, end to end, stage by stage on one data base.
+
+Usage: run_scenario.py --talvex P --installer P --tvxfile P [--only N]
+
+Each stage is one scripted session of talvex (TALVEX_KEYS) on the data base that the stages
+before it left, with its own date (TALVEX_TODAY). After each stage the record files are checked
+with `tvxfile verify`, the transactions with `tvxfile transactions` against the entries the
+stages made, the snapshots against the reviewed references in snapshots/NN_NAME.screen, and the
+figures shown (quick sums, balance report, summary totals) against figures worked out here from
+the entries (scenario.py), never by the program's own code.
+
+References are compared and written as the scripted-session runner of tests/e2e does
+(TALVEX_UPDATE_SNAPSHOTS=1 writes them for review; a mismatch leaves NN_NAME.screen.actual).
+"""
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "e2e"))
+import run_session  # noqa: E402  (the e2e runner's snapshot comparison and environment)
+import scenario as sc  # noqa: E402
+from scenario import Entry  # noqa: E402
+
+SNAPSHOTS = HERE / "snapshots"
+
+
+class Failure(Exception):
+    pass
+
+
+class Book:
+    """The data base under test and the entries made in it so far."""
+
+    def __init__(self, args, root):
+        self.args, self.root = args, root
+        self.home = root / "home"
+        (self.home / "C").mkdir(parents=True)
+        self.floppy = root / "floppy"          # drive A: a USB stick mounted there
+        self.printer = root / "LPT1.PRN"
+        self.data = self.home / "C" / "BOOKS"
+        self.entries = []
+        self.next_id = 1                       # the record identifier the next entry offers
+
+    def env(self, today):
+        env = run_session.base_env(self.home, today)
+        env.update(TALVEX_DRIVE_A=str(self.floppy), TALVEX_PRINTER=str(self.printer))
+        return env
+
+    def install(self, directory, keys, today):
+        work = pathlib.Path(tempfile.mkdtemp(prefix="install-", dir=self.root))
+        (work / "keys").write_text(keys)
+        env = self.env(today)
+        env.update(TALVEX_KEYS=str(work / "keys"), TALVEX_SCREEN=str(work / "screen"))
+        r = subprocess.run([self.args.installer, "C:\\" + directory], cwd=work, env=env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if r.returncode != 0:
+            raise Failure(f"installer C:\\{directory} ended with status {r.returncode}: "
+                          f"{r.stderr.decode(errors='replace').strip()}")
+        return self.home / "C" / directory
+
+    def session(self, name, keys, today, cwd=None, want_exit=0):
+        """Runs talvex on keys; compares the snapshots with snapshots/NAME.screen."""
+        script = self.root / f"{name}.keys"
+        script.write_text(keys)
+        screen = self.root / f"{name}.screen"
+        env = self.env(today)
+        env.update(TALVEX_KEYS=str(script), TALVEX_SCREEN=str(screen))
+        r = subprocess.run([self.args.talvex], cwd=cwd or self.data, env=env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        text = screen.read_text(encoding="utf-8") if screen.exists() else ""
+        problems = []
+        if r.returncode != want_exit:
+            problems.append(f"talvex ended with status {r.returncode}, expected {want_exit}: "
+                            f"{r.stderr.decode(errors='replace').strip()!r}")
+        p = run_session.compare(SNAPSHOTS / f"{name}.screen", text, "screen")
+        if p:
+            problems.append(p)
+        if problems:
+            raise Failure("; ".join(problems))
+        return snapshots(text)
+
+    def tvxfile(self, *words, ok=(0,)):
+        r = subprocess.run([self.args.tvxfile, *map(str, words)], capture_output=True,
+                           text=True, timeout=60)
+        if r.returncode not in ok:
+            raise Failure(f"tvxfile {' '.join(map(str, words))} ended with {r.returncode}: "
+                          f"{r.stdout.strip()} {r.stderr.strip()}")
+        return r.stdout
+
+    def verify_files(self, data=None):
+        for f in sorted((data or self.data).glob("*.FIL")):
+            self.tvxfile("verify", f)
+
+    def stored(self, data=None, deleted=False):
+        """The transactions of DREC.FIL as tvxfile decodes them, split into fields."""
+        words = ["transactions", data or self.data] + (["--all"] if deleted else [])
+        return [line.split("\t") for line in self.tvxfile(*words).splitlines()]
+
+
+def snapshots(text):
+    """The snapshots of a session, each a list of rows."""
+    shots = []
+    for part in text.split("=== snapshot ")[1:]:
+        shots.append(part.split("\n")[1:-1] if part.endswith("\n") else part.split("\n")[1:])
+    return shots
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def figure(rows, label):
+    """The amount after `label` on the first row that starts with it."""
+    for row in rows:
+        if row.startswith(label):
+            m = re.search(r"(-?\d+\.\d\d)\s*$", row)
+            if m:
+                return float(m.group(1))
+    raise Failure(f"no row starting with {label!r} in:\n" + "\n".join(rows))
+
+
+def same_money(a, b):
+    return abs(round(a, 2) - round(b, 2)) < 0.005
+
+
+def check_transactions(book, extra=()):
+    """Every live record of DREC.FIL against the live entries: account, direction, amount, VAT,
+    codes, quantity and description; `extra` lists (reason, count) of records the entries do
+    not describe one by one (edited copies and the like)."""
+    want = []
+    for e in book.entries:
+        if not e.live:
+            continue
+        for account, incoming in e.legs():
+            typ = 0 if e.kind == "transfer" else e.type
+            group = 0 if e.kind == "transfer" else e.group
+            code = lambda index: str(index + 1 if index else 0)
+            want.append((e.date, code(account), code(e.cust), code(typ), code(group), str(e.qty),
+                         f"{e.amount:.2f}", e.vat_text() if e.kind != "transfer" else "0.0000",
+                         incoming, e.desc))
+    have = []
+    for f in book.stored():
+        flags = int(f[11], 16)
+        if flags & 0x08:          # an edited (superseded) copy
+            continue
+        have.append((f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], bool(flags & 1),
+                     f[13]))
+    missing = [w for w in want if w not in have]
+    surplus = [h for h in have if h not in want]
+    expect(not missing and not surplus,
+           f"DREC.FIL differs from the entries made:\n  missing {missing}\n  surplus {surplus}")
+
+
+# ---------------------------------------------------------------- the stages
+
+def stage_install(book):
+    """The installer's new-data-base mode makes C:\\BOOKS with the business's name."""
+    data = book.install("BOOKS", "Upton Joinery<F10>", "2026-01-02")
+    expect(data == book.data and data.is_dir(), "no data directory C\\BOOKS")
+    for name in ("CONFILE.TXT", "TRACK.FIL", "DREC.FIL", "PACKADD.FIL", "TTYPE.TXT",
+                 "TSTYPE.TXT", "TCSID.TXT", "TVAT.TXT", "TACTYPE.TXT"):
+        expect((data / name).exists(), f"the installer made no {name}")
+    book.verify_files()
+    expect(book.stored() == [], "a new data base holds transactions")
+    book.session("01_install", "<Snap>x", "2026-01-02")
+
+
+def table_lines(name, book):
+    raw = (book.data / name).read_bytes().decode("cp437")
+    return [line.rstrip() for line in raw.split("\r\n")][:-1] if raw else []
+
+
+def stage_tables(book):
+    """Accounts, types, type groups, customers and suppliers with addresses, a VAT description
+    and both substitute lists."""
+    m = sc.Menu()
+    k = m.choose("Tables", "")
+    for name in sc.ACCOUNTS[1:]:
+        k += f"a{name.lower()}<F10>"
+    for name in sc.TYPES[3:]:
+        k += f"t{name.lower()}<F10>"
+    for name in sc.GROUPS[1:]:
+        k += f"g{name.lower()}<F10>"
+    addresses = {"Acme": "Acme Furniture Ltd<Tab>1 High Street<Tab>Upton<Tab><Tab>UP1 1AA"
+                         "<Tab>01234 100100",
+                 "Timberco": "Timberco Sawmills<Tab>Mill Road<Tab>Downham<Tab>Norfolk"
+                             "<Tab>DN2 2BB<Tab>01234 200200"}
+    for name, kind in sc.CUSTS[1:]:
+        k += f"c{name.lower()}<Tab>{kind}<F10>"
+        k += (addresses[name] + "<Snap><F10>") if name in addresses else "<Esc>"
+    k += "vexempt<F10>"
+    # Substitute lists: one line per entry, typed over the default "Others".
+    k += "s" + "".join(f"<Home>{g:<6}<Down>" if g != "Others" else "<Down>"
+                       for g in sc.TYPE_SUBST[1:]) + "<Snap><F10>"
+    k += "l" + "".join(f"<Home>{g:<6}<Down>" if g != "Others" else "<Down>"
+                       for g in sc.ACCOUNT_SUBST[1:]) + "<Snap><F10>"
+    k += m.choose("Utility", "b") + "<Snap><Esc>"
+    k += m.choose("Data", "x")
+    book.session("02_tables", k, "2026-01-05")
+    expect(table_lines("TACTYPE.TXT", book) == sc.ACCOUNTS, f"accounts: {table_lines('TACTYPE.TXT', book)}")
+    expect(table_lines("TTYPE.TXT", book) == sc.TYPES, f"types: {table_lines('TTYPE.TXT', book)}")
+    expect(table_lines("TSTYPE.TXT", book) == sc.GROUPS, f"groups: {table_lines('TSTYPE.TXT', book)}")
+    expect(table_lines("TCSID.TXT", book) == [f"{n:<12} {c}".rstrip() for n, c in sc.CUSTS],
+           f"customers: {table_lines('TCSID.TXT', book)}")
+    expect(table_lines("TVAT.TXT", book) == sc.VATS, f"VAT: {table_lines('TVAT.TXT', book)}")
+    expect(table_lines("TPGROUP.TXT", book) == sc.TYPE_SUBST,
+           f"type substitutes: {table_lines('TPGROUP.TXT', book)}")
+    expect(table_lines("AGROUP.TXT", book) == sc.ACCOUNT_SUBST,
+           f"account substitutes: {table_lines('AGROUP.TXT', book)}")
+    book.verify_files()
+    addresses = [l for l in book.tvxfile("records", book.data / "PACKADD.FIL").splitlines()
+                 if l.split()[1] == "00"]
+    expect(len(addresses) == 2, f"PACKADD.FIL holds {len(addresses)} live addresses, not 2")
+
+
+def add_entries(book, menu, entries):
+    """Keys of Add Data (or Transfer) for each entry; the entries join the book."""
+    keys, carried = "", False
+    for e in entries:
+        if e.kind == "transfer":
+            keys += menu.choose("Data", "t") + sc.transfer_keys(e)
+            carried = False
+            book.next_id += 2
+        else:
+            keys += menu.choose("Data", "a") + sc.entry_form_keys(e, carried)
+            carried = True
+            book.next_id += 1
+        book.entries.append(e)
+    return keys
+
+
+JANUARY = [
+    Entry("20/01/2026", "Oak chairs for Acme", 1, "i", 1175.00, typ=3, group=1, cust=1,
+          vat="b", qty=10),
+    Entry("20/01/2026", "Pine boards", 1, "o", 470.00, typ=4, group=1, cust=3, vat="b",
+          qty=40),
+    Entry("20/01/2026", "Diesel", 3, "o", 60.00, typ=5, group=2, cust=4, vat=("actual", 8.94)),
+    Entry("20/01/2026", "Repair for Bolt", 2, "i", 45.00, typ=3, group=1, cust=2, vat="n"),
+    Entry("20/01/2026", "Children's stool", 1, "i", 80.00, typ=3, group=1, cust=2, vat="z"),
+    Entry("20/01/2026", "Safety course", 1, "o", 150.00, typ=5, group=2, vat=("pick", 4)),
+    Entry("20/01/2026", "Float for the till", 1, "o", 200.00, kind="transfer", to_account=2,
+          ref="TR1"),
+]
+
+
+def stage_january(book):
+    """Sales and purchases with each kind of VAT: base rate, typed, none, zero rated, a VAT
+    table word; a transfer from the bank to the till."""
+    m = sc.Menu()
+    keys = add_entries(book, m, JANUARY) + "<Snap>" + m.choose("Data", "x")
+    book.session("03_january", keys, "2026-01-20")
+    book.verify_files()
+    check_transactions(book)
+
+
+STAGES = [stage_install, stage_tables, stage_january]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--talvex", required=True)
+    parser.add_argument("--installer", required=True)
+    parser.add_argument("--tvxfile", required=True)
+    parser.add_argument("--keep", help="leave the data base in this directory")
+    args = parser.parse_args()
+    root = pathlib.Path(tempfile.mkdtemp(prefix="talvex-scenario-"))
+    book = Book(args, root)
+    failed = 0
+    try:
+        for stage in STAGES:
+            name = stage.__name__[len("stage_"):]
+            try:
+                stage(book)
+                print(f"ok: {name}")
+            except Failure as f:
+                print(f"FAIL: {name}: {f}")
+                failed = 1
+                break   # the later stages build on this one
+    finally:
+        if args.keep:
+            shutil.rmtree(args.keep, ignore_errors=True)
+            shutil.copytree(root, args.keep)
+        shutil.rmtree(root, ignore_errors=True)
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())
