@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "screen/form_field.h"
 #include "screen/scroll_list.h"
@@ -63,12 +64,14 @@ const char* quickSumTitle(shell::CommandId command) {
   }
 }
 
-// The number a typed reference stands for: its text without spaces read as a number, 0 when it
-// is not one.
+// The number a typed reference stands for: its text without spaces read as a decimal number
+// (digits, a sign, a point, an exponent), 0 when it is not one.
 double typedValue(const std::string& typed) {
   std::string digits;
   for (char c : typed) {
-    if (c != ' ') digits += c;
+    if (c == ' ') continue;
+    if (std::string_view("0123456789+-.eE").find(c) == std::string_view::npos) return 0;
+    digits += c;
   }
   if (digits.empty()) return 0;
   char* end = nullptr;
@@ -89,7 +92,7 @@ std::string upperCase(std::string text) {
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0 && text.size() >= prefix.size();
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace

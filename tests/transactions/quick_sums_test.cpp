@@ -230,6 +230,13 @@ TEST_F(ReferenceSearch, SmallLettersAlsoFindCapitals) {
   EXPECT_EQ(referenceSearchLines("CHQ").lines.size(), 2u);  // capitals do not find small letters
 }
 
+TEST_F(ReferenceSearch, LeadingSpacesAreKeptForTheReferenceAndDroppedForTheValue) {
+  EXPECT_EQ(referenceSearchLines(" 10").lines,
+            (std::vector<std::string>{" Ref:    Rec.ID   Amount", " INV1    7          10.00",
+                                      " OLD     11         10.00", " X       8         -10.00"}));
+  EXPECT_EQ(referenceSearchLines("0x0A").lines.size(), 1u);  // not a decimal number
+}
+
 TEST_F(ReferenceSearch, NothingTypedAndTheSelection) {
   EXPECT_TRUE(referenceSearchLines("").lines.empty());
   selection::selectionCriteria.selectionActive = true;
