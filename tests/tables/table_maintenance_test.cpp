@@ -5,6 +5,8 @@
 #include "maintenance_fixture.h"
 #include "platform/dos_file.h"
 #include "shell/address_book.h"
+#include "shell/app/loop_state.h"
+#include "shell/app/main_loop.h"
 #include "tables/group_map.h"
 
 namespace talvex::tables {
@@ -350,10 +352,13 @@ TEST_F(MaintenanceTest, BlockDeleteArgumentAddsWithTheRenameStageReset) {
 
 TEST_F(MaintenanceTest, TypesAndAccountsMakeTheDataBaseSetUp) {
   install();
+  shell::loopServices() = shell::defaultLoopServices();
+  shell::defaultTypeCount = 3;  // with VAT
+  EXPECT_FALSE(shell::tablesSetUp());
   run(401, "sales<F10>");
+  EXPECT_FALSE(shell::tablesSetUp());  // no account yet
   run(405, "bank<F10>");
-  EXPECT_EQ(descriptionTables.types.count(), 4);    // not the 3 of a fresh installation
-  EXPECT_EQ(descriptionTables.accounts.count(), 2);  // not exactly 1
+  EXPECT_TRUE(shell::tablesSetUp());  // Add Data now runs
 }
 
 // ---- A table file that cannot be written ----
