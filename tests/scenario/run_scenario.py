@@ -149,7 +149,7 @@ def check_transactions(book, extra=()):
     have = []
     for f in book.stored():
         flags = int(f[11], 16)
-        if flags & 0x08:          # an edited (superseded) copy
+        if flags & 0x02:          # an edited (superseded) copy
             continue
         have.append((f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], bool(flags & 1),
                      f[13]))
@@ -248,20 +248,82 @@ JANUARY = [
     Entry("20/01/2026", "Safety course", 1, "o", 150.00, typ=5, group=2, vat=("pick", 4)),
     Entry("20/01/2026", "Float for the till", 1, "o", 200.00, kind="transfer", to_account=2,
           ref="TR1"),
+    Entry("20/01/2026", "Table for Acme", 1, "i", 352.50, typ=3, group=1, cust=1, vat="b",
+          qty=1),
 ]
+RENT = Entry("20/01/2026", "Workshop rent", 1, "o", 500.00, typ=6, group=2, vat="z",
+             kind="standing")
 
 
 def stage_january(book):
     """Sales and purchases with each kind of VAT: base rate, typed, none, zero rated, a VAT
     table word; a transfer from the bank to the till."""
     m = sc.Menu()
-    keys = add_entries(book, m, JANUARY) + "<Snap>" + m.choose("Data", "x")
+    keys = add_entries(book, m, JANUARY) + "<Snap>"
+    # The rent as a standing order: the message names the master *S/001.
+    keys += m.choose("Data", "s") + sc.entry_form_keys(RENT) + "<Snap><Enter>"
+    book.entries.append(RENT)
+    keys += m.choose("Data", "x")
     book.session("03_january", keys, "2026-01-20")
     book.verify_files()
     check_transactions(book)
+    by_id = {f[0].strip(): f for f in book.stored()}
+    expect("*S/001" in by_id and by_id["*S/001"][12] == "*Standing Order*",
+           f"no standing order *S/001: {by_id.get('*S/001')}")
 
 
-STAGES = [stage_install, stage_tables, stage_january]
+def find_by_desc(book, desc):
+    return next(e for e in book.entries if e.desc == desc and e.live)
+
+
+def stage_february(book):
+    """Run S/Os posts the rent with today's date; an entry is found and its value corrected
+    (the VAT is chosen again for the new amount); a wrong entry is found and deleted."""
+    m = sc.Menu()
+    keys = m.choose("Data", "r") + "<Snap><F10>"
+    posted = Entry("20/02/2026", RENT.desc, RENT.account, RENT.direction, RENT.amount,
+                   typ=RENT.type, group=RENT.group, vat=RENT.vat_mode)
+    book.entries.append(posted)
+    boards = find_by_desc(book, "Pine boards")
+    keys += m.choose("Data", "e") + "2<Enter>" + "<Tab>" * 9 + "517.00<Snap><F10>"
+    keys += "<Snap><Enter>"          # the VAT list again: the base rate for the new amount
+    boards.amount = 517.00
+    keys += m.choose("Data", "d") + "4<Enter><Snap><F10><Snap><Enter>"
+    find_by_desc(book, "Repair for Bolt").live = False
+    keys += "<Snap>" + m.choose("Data", "x")
+    book.session("04_february", keys, "2026-02-20")
+    book.verify_files()
+    check_transactions(book)
+    edited = [f for f in book.stored() if int(f[11], 16) & 0x02]
+    expect(len(edited) == 1 and edited[0][8] == "470.00",
+           f"the edit kept no copy of the old pine boards: {edited}")
+    posted_rows = [f for f in book.stored() if f[0].startswith("S") and f[2] == "20/02/2026"]
+    expect(len(posted_rows) == 1, f"the rent was not posted once: {posted_rows}")
+
+
+def report_keys(menu, kind, destination, fields="", script=""):
+    """The Report command: kind 0 Summary, 1 Listing, 2 Balance; destination 0 Screen,
+    1 Printer, 2 Export; `fields` the keys of the instructions form; OK."""
+    keys = menu.choose("Reports", "r") + script + "<Tab>" + "<Down>" * kind
+    keys += "<Tab>" + "<Down>" * destination + "<F10>"
+    return keys + fields
+
+
+def stage_reports(book):
+    """A balance report on the screen, whose Income, Expenditure, Assets and Debts follow
+    from the entries."""
+    m = sc.Menu()
+    keys = report_keys(m, 2, 0, "<F10>") + "<Snap><Enter>"
+    keys += m.choose("Data", "x")
+    shots = book.session("05_reports", keys, "2026-03-02")
+    balance = shots[0]
+    want = sc.balance_figures(book.entries)
+    for label, value in want.items():
+        got = figure(balance, label)
+        expect(same_money(got, value), f"balance report {label} {got:.2f}, expected {value:.2f}")
+
+
+STAGES = [stage_install, stage_tables, stage_january, stage_february, stage_reports]
 
 
 def main():

@@ -34,11 +34,12 @@ class Entry:
     ("actual", amount) typed in Vat actual, None for a transfer."""
 
     def __init__(self, date, desc, account, direction, amount, typ=0, group=0, cust=0,
-                 vat="b", qty=0, ref=None, kind="entry", to_account=0):
+                 vat="b", qty=0, ref=None, kind="entry", to_account=0, invoice=False):
         self.date, self.desc, self.account, self.direction = date, desc, account, direction
         self.amount, self.type, self.group, self.cust = amount, typ, group, cust
         self.vat_mode, self.qty, self.ref, self.kind = vat, qty, ref, kind
         self.to_account = to_account
+        self.invoice = invoice
         self.live = True
 
     @property
@@ -105,7 +106,7 @@ def entry_form_keys(e, carried=False):
     # A code field left empty while the last entry's codes are carried: Esc in its list.
     none = "<Enter><Esc>" if carried else ""
     keys += "<Tab>" + (code_keys(cust_names, e.cust) if e.cust else none)
-    if e.kind == "entry":
+    if e.kind != "transfer":
         keys += "<Tab>" + (code_keys(TYPES, e.type) if e.type else none)
         keys += "<Tab>" + (code_keys(GROUPS, e.group) if e.group else none)
     keys += "<Tab>" + (str(e.qty) if e.qty else "")
@@ -119,6 +120,8 @@ def entry_form_keys(e, carried=False):
         keys += m
     elif m[0] == "pick":
         keys += "<Enter>" + "<Down>" * (m[1] - 1) + "<Enter>"
+    if e.invoice:
+        keys += "<Tab><Tab>y"
     return keys + "<F10>"
 
 
@@ -166,7 +169,7 @@ def balance_figures(entries):
             labels["Transfers"] = labels.get("Transfers", 0.0)
             continue
         net = e.amount - vat if vat > 0.009 and vat != e.amount else e.amount
-        label = GROUPS[e.group] if e.group > 1 else TYPES[e.type]
+        label = GROUPS[e.group] if e.group else TYPES[e.type]
         labels[label] = labels.get(label, 0.0) + (-net if e.incoming else net)
         if e.incoming:
             vat_in += vat
