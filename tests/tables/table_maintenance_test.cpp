@@ -79,7 +79,9 @@ TEST_F(MaintenanceTest, EachCommandAddsItsNormalisedEntryAtTheEnd) {
     EXPECT_EQ(descriptionTables.table(c.table).count(), before + 1) << c.keys;
     EXPECT_EQ(newEntryNumber, before + 1) << c.keys;
     EXPECT_EQ(newEntryText, c.line + "  ") << c.keys;
-    if (attributesWork()) EXPECT_TRUE(platform::isHidden(tableFileName(c.table))) << c.keys;
+    if (attributesWork()) {
+      EXPECT_TRUE(platform::isHidden(tableFileName(c.table))) << c.keys;
+    }
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
