@@ -43,6 +43,7 @@ class Book:
         self.home = root / "home"
         (self.home / "C").mkdir(parents=True)
         self.floppy = root / "floppy"          # drive A: a USB stick mounted there
+        self.floppy.mkdir()
         self.printer = root / "LPT1.PRN"
         self.data = self.home / "C" / "BOOKS"
         self.entries = []
@@ -314,6 +315,15 @@ def stage_reports(book):
     from the entries."""
     m = sc.Menu()
     keys = report_keys(m, 2, 0, "<F10>") + "<Snap><Enter>"
+    # A listing on the printer: date, reference, account, customer, type; in and out.
+    keys += report_keys(m, 1, 1, "<Tab>d<Tab>p<Tab><Tab>p<Tab>p<Tab><Tab><Tab>p<Tab><Tab><Tab>"
+                                 "<Tab><Tab><Down><Down><Tab><Tab><Tab><Tab>Ledger<Snap><F10>")
+    keys += "<Snap>p"          # the printer is ready: proceed
+    # A summary by account exported to drive A, saved as the print script BYACCT.
+    keys += report_keys(m, 0, 2, "<Tab>p" + "<Tab>" * 8 + "<Down><Down><Down>"
+                                 "<Tab><Tab><Tab>ACCTS<Tab>BYACCT<Snap><F10><Snap><Enter>")
+    # The saved script again, from Script for report, under a new name.
+    keys += m.choose("Utility", "s") + "<Snap><Enter><Snap>" + "<BS>" * 8 + "ACCTS2<Enter><Enter>"
     keys += m.choose("Data", "x")
     shots = book.session("05_reports", keys, "2026-03-02")
     balance = shots[0]
@@ -321,6 +331,47 @@ def stage_reports(book):
     for label, value in want.items():
         got = figure(balance, label)
         expect(same_money(got, value), f"balance report {label} {got:.2f}, expected {value:.2f}")
+    check_ledger(book)
+    check_export(book)
+
+
+def check_ledger(book):
+    """The listing on the printer: one line per stored record, edited copies marked *E* and
+    the standing order *S*; its Debit and Credit columns add up to the money in and out."""
+    printed = book.printer.read_bytes().decode("cp437").split("\r\n")
+    expect("Ledger" in printed[0] and "Upton Joinery" in printed[0],
+           f"the ledger's page header: {printed[0]!r}")
+    rows = [r for r in printed if re.match(r"\d\d/\d\d/\d\d ", r)]
+    expect(len(rows) == len(book.stored()), f"the ledger lists {len(rows)} lines, "
+           f"DREC.FIL holds {len(book.stored())} records")
+    debit = credit = 0.0
+    for r in rows:
+        if "*E*" in r or "*S*" in r:
+            continue
+        d, c = r[55:66].strip(), r[66:77].strip()
+        debit += float(d) if d else 0.0
+        credit += float(c) if c else 0.0
+    sums = sc.account_sums(book.entries)
+    want_in = sum(i for i, _ in sums.values())
+    want_out = sum(o for _, o in sums.values())
+    expect(same_money(debit, want_in) and same_money(credit, want_out),
+           f"the ledger's columns add up to {debit:.2f} in and {credit:.2f} out, the entries "
+           f"to {want_in:.2f} and {want_out:.2f}")
+
+
+def check_export(book):
+    """The summary by account exported to drive A: one line per account, in less out."""
+    script = (book.data / "BYACCT.RPT").read_bytes()
+    expect(script.startswith(b"e ") and script.endswith(b"ACCTS\r\n"),
+           f"the print script BYACCT.RPT: {script!r}")
+    sums = sc.account_sums(book.entries)
+    want = [f"{sc.ACCOUNTS[a]:<12},{sc.money(i - o):>10}" for a, (i, o) in sorted(sums.items())]
+    for name in ("ACCTS.TXT", "ACCTS2.TXT"):
+        path = book.floppy / name
+        expect(path.exists(), f"no export file A:\\{name}: {sorted(os.listdir(book.floppy))}")
+        lines = path.read_bytes().decode("cp437").split("\r\n")
+        expect(lines[:-2] == want and lines[-2:] == ["", ""],
+               f"A:\\{name} holds {lines}, expected {want} and an empty line")
 
 
 STAGES = [stage_install, stage_tables, stage_january, stage_february, stage_reports]
