@@ -603,6 +603,10 @@ EntryOutcome EntryForm::run(const std::function<void(const EntryOutcome&)>& fini
     r.vat = 0;
     r.auditMark = " ";
     r.isIncoming = rememberedDirection;
+    // The new entry has none of the kind bits of whatever record was read last (its flags are
+    // built from scratch at OK); only toBeInvoiced stays, which titles the form.
+    r.isEdited = r.isTransferPart = r.isSummary = r.isInvoiced = false;
+    r.isStandingOrder = r.isStandingTransfer = false;
     if (!carryForward) {
       r.accountCode = 0;
       r.typeCode = 0;

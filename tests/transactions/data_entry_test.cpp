@@ -295,6 +295,17 @@ TEST_F(AddTest, InvoiceTitleAfterAnInvoicedEntryAndTheReferenceStarS) {
   EXPECT_EQ(all["1     "].flags, kFlagIncoming | kFlagToBeInvoiced);
 }
 
+TEST_F(AddTest, TheLastRecordReadLeavesNoKindBehind) {
+  // A record read last (by View & scan, say) that is invoiced must not stop the new entry's
+  // invoice mark.
+  shell::currentTransaction.isInvoiced = true;
+  shell::currentTransaction.isTransferPart = true;
+  run(101, addKeys("inv", 'b', "i", 's', "10") + "<Tab>b<Tab><Tab>y<F10>");
+  auto all = records();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all.begin()->second.flags, kFlagIncoming | kFlagToBeInvoiced);
+}
+
 TEST_F(AddTest, InsAddsATableEntryOnTheSpot) {
   run(101, "<Tab>x<Tab><Tab>b<Down><Enter><Tab>i<Tab><Tab><Ins>Fuel oil<Enter><Tab><Tab><Tab>10"
            "<Tab><Tab>b<F10>");
