@@ -249,6 +249,7 @@ bool runInstructionsForm() {
     const std::uint8_t keptLines = printLines;
     ReportInstructions copy = r;
     collectInstructions(readFields(fm, f), copy);
+    if (balance) forceBalanceOptions(copy);
     buildHeading(copy);
     printLines = keptLines;
     preview.show(copy);
@@ -277,11 +278,6 @@ bool runInstructionsForm() {
     if (balance) {
       forceBalanceOptions(r);
       buildHeading(r);
-    }
-    if (printer && printLines < minimumPrintLines()) {
-      printLines = keptLines;
-      shell::showMessage(kTooFewLinesMessage);
-      continue;
     }
     return true;
   }

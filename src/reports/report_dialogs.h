@@ -12,8 +12,10 @@
 // Decisions: a script that is run decides the report kind itself, so a Balance choice in the
 // first dialog is dropped when a script runs. The instructions form refuses to be left by OK
 // (a message, the form goes on) while the script title or the print control name is not a
-// plain DOS name, or a printed report has fewer lines per page than minimumPrintLines. The
-// width preview works on a copy, so cancelling the form leaves printLines as it was.
+// plain DOS name. Lines per page too few for a printed page are refused when the report runs
+// (see "reports/report_output.h"), so a script keeps what was typed and refuses it alike. The
+// width preview works on a copy, so cancelling the form leaves printLines as it was; for a
+// Balance it shows the width of the fixed Balance layout.
 //
 // Both commands refuse (refuseWithoutCounters) when no counters were read.
 #pragma once
