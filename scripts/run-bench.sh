@@ -7,7 +7,7 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 build=$1
-programs=(bench/store_bench bench/app_bench bench/selection_bench bench/entry_bench)
+programs=(bench/store_bench bench/app_bench bench/selection_bench bench/entry_bench bench/maintenance_bench)
 status=0
 for p in "${programs[@]}"; do
   exe="$build/$p"
