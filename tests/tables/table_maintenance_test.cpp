@@ -113,6 +113,19 @@ TEST_F(MaintenanceTest, FormShowsEveryFieldWithOnlyTheChosenOneTakingInput) {
   EXPECT_EQ(descriptionTables.types.count(), 3);
 }
 
+TEST_F(MaintenanceTest, HelpKeyShowsTheTablesHelpPage) {
+  install();
+  writeRaw("HELPB.TVX", crlf({"How to add to the tables"}));
+  run(403, "<F1><Snap><Esc><Esc>");
+  const auto s = shots();
+  ASSERT_EQ(s.size(), 1u);
+  bool shown = false;
+  for (const std::string& row : s[0]) {
+    shown |= row.find("How to add to the tables") != std::string::npos;
+  }
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(MaintenanceTest, WithoutVatTheVatFieldIsLeftOutAndVatCommandDoesNothing) {
   install(false);
   run(404, "");  // reads no key
