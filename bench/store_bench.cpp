@@ -1,6 +1,6 @@
 // store_bench: the record store and SQLite doing the same work, side by side.
 //
-//   store_bench [--sizes N1,N2,...]        (default 100000,1000000)
+//   store_bench [--sizes N1,N2,...] [--repeat R]      (defaults 100000,1000000 and 3)
 //
 // For each N and each engine a child process (this program again, with --child) builds a fresh
 // data base in a temporary directory and runs these steps, each timed once by Google Benchmark:
@@ -17,7 +17,8 @@
 //   update_growing_tenth   every tenth record (ending in 2) rewritten with 100 bytes, so it
 //                          moves to the end of our file
 //
-// Our store's child also times countRecords against one plain sequential read of the same
+// With --repeat R every timed child runs R times and each figure is the best of them (the
+// machine may be busy with other work). Our store's child also times countRecords against one plain sequential read of the same
 // file (best of five each, file in the page cache for both). Each child reports its peak
 // resident memory (VmHWM) at the end. The parent prints one table:
 //
@@ -695,7 +696,21 @@ double valueOf(const std::map<std::string, std::string>& r, const std::string& n
   return it == r.end() ? -1.0 : std::strtod(it->second.c_str(), nullptr);
 }
 
-int runAll(const std::vector<std::int64_t>& sizes) {
+// Keeps, for every figure, the smaller time (the larger peak) of two runs.
+void keepBest(std::map<std::string, std::string>& best, const std::map<std::string, std::string>& run) {
+  for (const auto& [name, value] : run) {
+    auto it = best.find(name);
+    if (it == best.end()) {
+      best[name] = value;
+    } else if (name.rfind("io_", 0) != 0) {
+      const double old = std::strtod(it->second.c_str(), nullptr);
+      const double now = std::strtod(value.c_str(), nullptr);
+      if (name == "peak_kib" ? now > old : now < old) it->second = value;
+    }
+  }
+}
+
+int runAll(const std::vector<std::int64_t>& sizes, int repeats) {
   TempDir results("talvex-bench-results");
   if (results.path().empty()) {
     std::perror("bench: mkdtemp");
@@ -708,29 +723,33 @@ int runAll(const std::vector<std::int64_t>& sizes) {
   std::vector<Figures> all;
   for (std::int64_t n : sizes) {
     Figures f{n, {}, {}, {}};
-    for (const char* engine : {"ours", "sqlite", "ours-io"}) {
-      const std::string out = results.path() + "/" + engine + "-" + std::to_string(n);
-      const std::string work = out + ".work";
-      if (::mkdir(work.c_str(), 0700) != 0) {
-        std::perror("bench: mkdir");
-        return 1;
+    for (int round = 0; round < repeats; ++round) {
+      for (const char* engine : {"ours", "sqlite", "ours-io"}) {
+        if (round > 0 && std::string(engine) == "ours-io") continue;  // its counts do not vary
+        const std::string out = results.path() + "/" + engine + "-" + std::to_string(n);
+        const std::string work = out + ".work";
+        if (::mkdir(work.c_str(), 0700) != 0) {
+          std::perror("bench: mkdir");
+          return 1;
+        }
+        std::fprintf(stderr, "bench: %s N=%" PRId64 " ...\n", engine, n);
+        const int status = runSelf({"--child", engine, std::to_string(n), work, out});
+        std::error_code ec;
+        std::filesystem::remove_all(work, ec);
+        if (status != 0) {
+          std::fprintf(stderr, "bench: the %s run with N=%" PRId64 " failed\n", engine, n);
+          return 1;
+        }
+        const std::string e = engine;
+        keepBest(e == "ours" ? f.ours : e == "sqlite" ? f.sqlite : f.io, readResults(out));
       }
-      std::fprintf(stderr, "bench: %s N=%" PRId64 " ...\n", engine, n);
-      const int status = runSelf({"--child", engine, std::to_string(n), work, out});
-      std::error_code ec;
-      std::filesystem::remove_all(work, ec);
-      if (status != 0) {
-        std::fprintf(stderr, "bench: the %s run with N=%" PRId64 " failed\n", engine, n);
-        return 1;
-      }
-      const std::string e = engine;
-      (e == "ours" ? f.ours : e == "sqlite" ? f.sqlite : f.io) = readResults(out);
     }
     all.push_back(std::move(f));
   }
 
   std::vector<std::string> misses;
-  std::printf("\nRecord store against SQLite (times in ms, ratio = ours / sqlite)\n");
+  std::printf("\nRecord store against SQLite (times in ms, ratio = ours / sqlite%s)\n",
+              repeats > 1 ? sformat("; best of %d runs", repeats).c_str() : "");
   std::printf("%-22s %8s %10s %10s %7s\n", "operation", "N", "ours_ms", "sqlite_ms", "ratio");
   for (const Figures& f : all) {
     for (const char* op : kOperations) {
@@ -823,14 +842,27 @@ int main(int argc, char** argv) {
     return runChild(argv[2], n, argv[4], argv[5]);
   }
   std::vector<std::int64_t> sizes = {100000, 1000000};
-  if (argc == 3 && std::string(argv[1]) == "--sizes") {
-    sizes = parseSizes(argv[2]);
-  } else if (argc != 1) {
-    sizes.clear();
+  int repeats = 3;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (i + 1 >= argc) {
+      sizes.clear();
+    } else if (opt == "--sizes") {
+      sizes = parseSizes(argv[i + 1]);
+    } else if (opt == "--repeat") {
+      char* end = nullptr;
+      const long v = std::strtol(argv[i + 1], &end, 10);
+      if (end == argv[i + 1] || *end != '\0' || v < 1 || v > 20) sizes.clear();
+      repeats = static_cast<int>(v);
+    } else {
+      sizes.clear();
+    }
+    if (sizes.empty()) break;
   }
   if (sizes.empty()) {
-    std::fprintf(stderr, "usage: %s [--sizes N1,N2,...]   (each N from 10 to 9000000)\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--sizes N1,N2,...] [--repeat R]   (N from 10 to 9000000, R 1 to 20)\n",
+                 argv[0]);
     return 2;
   }
-  return runAll(sizes);
+  return runAll(sizes, repeats);
 }
