@@ -164,14 +164,14 @@ def check_transactions(book, extra=()):
 
 def stage_install(book):
     """The installer's new-data-base mode makes C:\\BOOKS with the business's name."""
-    data = book.install("BOOKS", "Upton Joinery<F10>", "2026-01-02")
+    data = book.install("BOOKS", "Upton Joinery<F10>", "2019-01-02")
     expect(data == book.data and data.is_dir(), "no data directory C\\BOOKS")
     for name in ("CONFILE.TXT", "TRACK.FIL", "DREC.FIL", "PACKADD.FIL", "TTYPE.TXT",
                  "TSTYPE.TXT", "TCSID.TXT", "TVAT.TXT", "TACTYPE.TXT"):
         expect((data / name).exists(), f"the installer made no {name}")
     book.verify_files()
     expect(book.stored() == [], "a new data base holds transactions")
-    book.session("01_install", "<Snap>x", "2026-01-02")
+    book.session("01_install", "<Snap>x", "2019-01-02")
 
 
 def table_lines(name, book):
@@ -205,7 +205,7 @@ def stage_tables(book):
                        for g in sc.ACCOUNT_SUBST[1:]) + "<Snap><F10>"
     k += m.choose("Utility", "b") + "<Snap><Esc>"
     k += m.choose("Data", "x")
-    book.session("02_tables", k, "2026-01-05")
+    book.session("02_tables", k, "2019-01-05")
     expect(table_lines("TACTYPE.TXT", book) == sc.ACCOUNTS, f"accounts: {table_lines('TACTYPE.TXT', book)}")
     expect(table_lines("TTYPE.TXT", book) == sc.TYPES, f"types: {table_lines('TTYPE.TXT', book)}")
     expect(table_lines("TSTYPE.TXT", book) == sc.GROUPS, f"groups: {table_lines('TSTYPE.TXT', book)}")
@@ -239,20 +239,20 @@ def add_entries(book, menu, entries):
 
 
 JANUARY = [
-    Entry("20/01/2026", "Oak chairs for Acme", 1, "i", 1175.00, typ=3, group=1, cust=1,
+    Entry("20/01/2019", "Oak chairs for Acme", 1, "i", 1175.00, typ=3, group=1, cust=1,
           vat="b", qty=10),
-    Entry("20/01/2026", "Pine boards", 1, "o", 470.00, typ=4, group=1, cust=3, vat="b",
+    Entry("20/01/2019", "Pine boards", 1, "o", 470.00, typ=4, group=1, cust=3, vat="b",
           qty=40),
-    Entry("20/01/2026", "Diesel", 3, "o", 60.00, typ=5, group=2, cust=4, vat=("actual", 8.94)),
-    Entry("20/01/2026", "Repair for Bolt", 2, "i", 45.00, typ=3, group=1, cust=2, vat="n"),
-    Entry("20/01/2026", "Children's stool", 1, "i", 80.00, typ=3, group=1, cust=2, vat="z"),
-    Entry("20/01/2026", "Safety course", 1, "o", 150.00, typ=5, group=2, vat=("pick", 4)),
-    Entry("20/01/2026", "Float for the till", 1, "o", 200.00, kind="transfer", to_account=2,
+    Entry("20/01/2019", "Diesel", 3, "o", 60.00, typ=5, group=2, cust=4, vat=("actual", 8.94)),
+    Entry("20/01/2019", "Repair for Bolt", 2, "i", 45.00, typ=3, group=1, cust=2, vat="n"),
+    Entry("20/01/2019", "Children's stool", 1, "i", 80.00, typ=3, group=1, cust=2, vat="z"),
+    Entry("20/01/2019", "Safety course", 1, "o", 150.00, typ=5, group=2, vat=("pick", 4)),
+    Entry("20/01/2019", "Float for the till", 1, "o", 200.00, kind="transfer", to_account=2,
           ref="TR1"),
-    Entry("20/01/2026", "Table for Acme", 1, "i", 352.50, typ=3, group=1, cust=1, vat="b",
+    Entry("20/01/2019", "Table for Acme", 1, "i", 352.50, typ=3, group=1, cust=1, vat="b",
           qty=1),
 ]
-RENT = Entry("20/01/2026", "Workshop rent", 1, "o", 500.00, typ=6, group=2, vat="z",
+RENT = Entry("20/01/2019", "Workshop rent", 1, "o", 500.00, typ=6, group=2, vat="z",
              kind="standing")
 
 
@@ -265,7 +265,7 @@ def stage_january(book):
     keys += m.choose("Data", "s") + sc.entry_form_keys(RENT) + "<Snap><Enter>"
     book.entries.append(RENT)
     keys += m.choose("Data", "x")
-    book.session("03_january", keys, "2026-01-20")
+    book.session("03_january", keys, "2019-01-20")
     book.verify_files()
     check_transactions(book)
     by_id = {f[0].strip(): f for f in book.stored()}
@@ -282,7 +282,7 @@ def stage_february(book):
     (the VAT is chosen again for the new amount); a wrong entry is found and deleted."""
     m = sc.Menu()
     keys = m.choose("Data", "r") + "<Snap><F10>"
-    posted = Entry("20/02/2026", RENT.desc, RENT.account, RENT.direction, RENT.amount,
+    posted = Entry("20/02/2019", RENT.desc, RENT.account, RENT.direction, RENT.amount,
                    typ=RENT.type, group=RENT.group, vat=RENT.vat_mode)
     book.entries.append(posted)
     boards = find_by_desc(book, "Pine boards")
@@ -292,13 +292,13 @@ def stage_february(book):
     keys += m.choose("Data", "d") + "4<Enter><Snap><F10><Snap><Enter>"
     find_by_desc(book, "Repair for Bolt").live = False
     keys += "<Snap>" + m.choose("Data", "x")
-    book.session("04_february", keys, "2026-02-20")
+    book.session("04_february", keys, "2019-02-20")
     book.verify_files()
     check_transactions(book)
     edited = [f for f in book.stored() if int(f[11], 16) & 0x02]
     expect(len(edited) == 1 and edited[0][8] == "470.00",
            f"the edit kept no copy of the old pine boards: {edited}")
-    posted_rows = [f for f in book.stored() if f[0].startswith("S") and f[2] == "20/02/2026"]
+    posted_rows = [f for f in book.stored() if f[0].startswith("S") and f[2] == "20/02/2019"]
     expect(len(posted_rows) == 1, f"the rent was not posted once: {posted_rows}")
 
 
@@ -325,7 +325,7 @@ def stage_reports(book):
     # The saved script again, from Script for report, under a new name.
     keys += m.choose("Utility", "s") + "<Snap><Enter><Snap>" + "<BS>" * 8 + "ACCTS2<Enter><Enter>"
     keys += m.choose("Data", "x")
-    shots = book.session("05_reports", keys, "2026-03-02")
+    shots = book.session("05_reports", keys, "2019-03-02")
     balance = shots[0]
     want = sc.balance_figures(book.entries)
     for label, value in want.items():
@@ -374,7 +374,54 @@ def check_export(book):
                f"A:\\{name} holds {lines}, expected {want} and an empty line")
 
 
-STAGES = [stage_install, stage_tables, stage_january, stage_february, stage_reports]
+def julian(date):
+    d, mth, y = (int(n) for n in date.split("/"))
+    return run_session.julian_day(d, mth, y)
+
+
+def stage_close_january(book):
+    """Backup to drive A (a USB stick), then January closed off: a selection from 01/02/19
+    and Block delete, with brought-forward summary records per account and type."""
+    m = sc.Menu()
+    keys = m.choose("Data", "c") + "<Snap><Enter><Snap><Enter>"
+    keys += m.choose("Selection", "s") + "010219<Tab>311219<F10><Enter>"
+    keys += m.choose("Data", "b") + "<Snap><Enter>p<Snap><Enter><Snap>p<Snap>"
+    keys += m.choose("Selection", "r") + "<Enter>" + m.choose("Data", "x")
+    before = book.stored()
+    book.session("06_close_january", keys, "2019-03-10")
+    # The backup: a compacted copy holding the live records of the day.
+    book.tvxfile("verify", book.floppy / "DREC.FIL")
+    expect(book.stored(book.floppy / "DREC.FIL") == before,
+           "the backup's DREC.FIL does not hold the data base's records")
+    # Pair totals of what was deleted, worked out from the entries.
+    cut = julian("01/02/2019")
+    totals = {}
+    for e in book.entries:
+        if not e.live or e.kind == "standing" or julian(e.date) >= cut:
+            continue
+        for account, incoming in e.legs():
+            typ = 0 if e.kind == "transfer" else e.type
+            sign = 1 if incoming else -1
+            a, q, v = totals.get((account, typ), (0.0, 0, 0.0))
+            totals[(account, typ)] = (round(a + sign * e.amount, 2), q + sign * e.qty,
+                                      round(v + sign * e.vat, 2))
+        e.live = False
+    summaries = sorted((f[3], f[5], f[8], f[7], f[11]) for f in book.stored()
+                       if f[1].strip() == "*Sum*")
+    want = []
+    for (account, typ), (a, q, v) in totals.items():
+        flags = 0x08 | (0x01 if a >= 0 else 0) | (0x04 if typ == 0 else 0)
+        want.append((str(account + 1), str(typ + 1 if typ else 0), f"{abs(a):.2f}",
+                     str(abs(q)), f"{flags:02x}"))
+    expect(summaries == sorted(want), f"summary records {summaries}, expected {sorted(want)}")
+    kept = [f for f in book.stored() if f[1].strip() != "*Sum*"]
+    expect(all(julian(f[2]) >= cut or f[0].startswith("*S/") for f in kept),
+           f"records before 01/02/19 survived: {kept}")
+    book.verify_files()
+
+
+STAGES = [stage_install, stage_tables, stage_january, stage_february, stage_reports,
+          stage_close_january]
 
 
 def main():
