@@ -245,6 +245,19 @@ TEST_F(AddTest, IncompleteEntriesAreRefusedWithTheMessage) {
   EXPECT_EQ(records().begin()->second.quantity, 3);
 }
 
+TEST_F(AddTest, FieldsRefuseWhatTheirKindDoesNotAllow) {
+  // 31/02/95 is no date: F10 beeps and keeps the cursor in the field; letters and a ninth
+  // digit before the point are refused in Value; Esc then leaves without storing anything.
+  std::string screens = run(101, "310295<F10><Tab><Snap><Esc>");
+  EXPECT_EQ(screens.find(kIncompleteMessage), std::string::npos);
+  EXPECT_NE(screens.find("Date(ddmmyy) 31/02/95"), std::string::npos) << screens;
+  EXPECT_NE(screens.find("Data Input: Enter or leave date."), std::string::npos);  // still there
+  screens = run(101, "<S-Tab><S-Tab><S-Tab><S-Tab><S-Tab><S-Tab><S-Tab>x12345678.5<Snap><Esc>");
+  EXPECT_NE(screens.find("Value 1234567.5 "), std::string::npos) << screens;
+  EXPECT_NE(soundLog().find("tone 800 150"), std::string::npos);
+  EXPECT_TRUE(records().empty());
+}
+
 TEST_F(AddTest, AWholeValueOfVatIsStoredAsAVatReceipt) {
   run(101, addKeys("vat", 'b', "i", 's', "20.00") + "20.00<F10>");
   auto all = records();

@@ -105,6 +105,14 @@ TEST_F(TransferTest, FirstStandingOrderIsStarS001AndMovesTheCounter) {
   EXPECT_TRUE(records().count("*S/002"));
 }
 
+TEST_F(TransferTest, NoStandingOrderBeyondNumber999) {
+  shell::standingOrderCounter = 1000;
+  std::string screens = run(110, "<Snap><Enter>");
+  EXPECT_NE(screens.find(kStandingOrdersFullMessage), std::string::npos) << screens;
+  EXPECT_TRUE(records().empty());
+  EXPECT_EQ(shell::standingOrderCounter, 1000);
+}
+
 TEST_F(TransferTest, NewTransferOrderKeepsTheDestinationOrStoresNothing) {
   std::string form = "<Tab>Sweep<Tab><Tab>b<Down><Enter><Tab>o<Tab><Tab><Tab>50<Tab><Tab>n<F10>"
                      "<Enter>";
