@@ -30,6 +30,7 @@
 // the four "marked" flags stay but have no effect. Remove without a selection does nothing.
 //
 // Both commands refuse (refuseWithoutCounters) when no counters were read.
+// REQUIRES (the commands): a console is installed or started; the description tables loaded.
 #pragma once
 
 #include <string>

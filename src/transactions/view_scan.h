@@ -25,6 +25,8 @@
 //
 // No counters read: refuseWithoutCounters and nothing more. DREC.FIL that cannot be opened:
 // kNoTransactionFileMessage (quick_sums.h).
+// REQUIRES (viewAndScan): a console is installed or started; DREC.FIL closed; the description
+// tables loaded.
 #pragma once
 
 #include <array>
