@@ -172,7 +172,9 @@ bool search(bool forDelete, std::vector<std::string>& list) {
   for (int length = shell::firstTransactionByKey(); length != 0;
        length = shell::nextTransactionByKey()) {
     if (length < 0) continue;
-    if (padKey(r.reference) != searchKey || r.isEdited || r.isInvoiced) continue;
+    const bool sameReference = r.reference.size() == 6 ? r.reference == searchKey
+                                                         : padKey(r.reference) == searchKey;
+    if (!sameReference || r.isEdited || r.isInvoiced) continue;
     if (r.isTransferPart && !forDelete) continue;
     list.push_back(r.recordId);
   }
