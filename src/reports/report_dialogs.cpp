@@ -30,12 +30,15 @@ void clearFlags() {
 
 // "Replace script title?" on its own at column 39, row 21.
 void replaceTitle() {
+  screen::Screen& shown = screen::console().screen();
+  const screen::Screen::Region covered = shown.save(1, 21, 80, 21);
   screen::Form form;
   form.setStyle(screen::formStyleOn(screen::WindowStyle{}));
   const int f = form.addText(39, 21, 17, kReportNameMax, kReplaceTitleLabel);
   form.setText(f, reportInstructions.reportName);
   form.run();
   reportInstructions.reportName = form.text(f);
+  shown.restore(covered);
 }
 
 bool endsWithRpt(const std::string& name) {

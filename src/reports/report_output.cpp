@@ -700,7 +700,9 @@ void runReport(shell::CommandId command) {
     rememberKeys();
   }
   // 11.
+  const bool cursorWasVisible = screen::console().cursorVisible();
   if (isScreen()) {
+    screen::console().showCursor(false);
     screen::WindowStyle style;
     style.frame = screen::FrameStyle::kNone;
     style.text = kBodyAttr;
@@ -723,6 +725,7 @@ void runReport(shell::CommandId command) {
   if (!output.failed) finishPage();
   if (r.isListing) shell::closeTransactions();
   sink.window.reset();
+  screen::console().showCursor(cursorWasVisible);
   removeWorkFiles();
   restoreRows();
   removeVatTotalsEntry();

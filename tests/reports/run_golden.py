@@ -12,6 +12,7 @@ CASE.test holds, in order:
                                  (the snapshots the keys ask for with <Snap>), "file NAME" (a file
                                  of the data base after the run)
     #! drive-a: missing          drive A is not ready (default: an empty diskette)
+    #! full-export: NAME         A:\\NAME.TXT is a full device: every write to it fails
     #! printer: FILE-OR-|COMMAND  TALVEX_PRINTER (default: a file of the run)
     #! exit: N                   the exit status expected (default 0)
   a line "=== keys" and the keys talvex reads (as in a .keys file);
@@ -98,6 +99,8 @@ def main():
                                            settings["delete"])
         if settings.get("drive-a") != "missing":
             (home / "A").mkdir()
+        if "full-export" in settings:
+            (home / "A" / (settings["full-export"] + ".TXT")).symlink_to("/dev/full")
         (root / "keys").write_text(keys)
         env = run_session.base_env(home, today)
         printer = settings.get("printer", str(root / "printer.out"))
