@@ -148,6 +148,17 @@ TEST_F(FindEditTest, AStandingTransferMasterIsDeletedAlone) {
   EXPECT_TRUE(records().empty());
 }
 
+TEST_F(FindEditTest, F2OnCustSuppShowsTheAddressOfTheRecordsCustomer) {
+  TransactionRecord r = entry("A1    ", "A1    ", 10);
+  r.custSuppCode = 2;
+  store(r);
+  std::string screens = run(102, "A1<Enter><Tab><Tab><Tab><Tab><Tab><F2><Snap><Esc><Esc>");
+  EXPECT_NE(screens.find(" Tab to fields, F10 to file, Esc to leave "), std::string::npos)
+      << screens;
+  EXPECT_NE(screens.find("Cust/Supp. SMITH J      c"), std::string::npos);
+  EXPECT_EQ(records()["A1    "].description, "entry A1    ");
+}
+
 TEST_F(FindEditTest, EditFromViewTakesTheShownRecord) {
   store(entry("V1    ", "V1    ", 10));
   store(entry("V2    ", "V2    ", 20, 2, kFlagTransferPart));
