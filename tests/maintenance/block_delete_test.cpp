@@ -168,6 +168,39 @@ TEST_F(BlockDeleteTest, StandingOrdersAndEarlierSummariesStayAndLendTheirGroup) 
   EXPECT_NEAR(summaries()[0].amount, 12.0, 1e-9);
 }
 
+TEST_F(BlockDeleteTest, AnExistingBforwardEntryIsUsedAndAFullGroupTableGivesGroupZero) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> groups;
+    const char* keys;  // after the second Proceed
+    std::uint8_t expectedGroup;
+    int groupsAfter;
+  };
+  std::vector<std::string> full{""};
+  for (int n = 2; n <= 255; ++n) full.push_back("Group " + std::to_string(n));
+  const Case cases[] = {
+      // The duplicate is reported and not added; the last "B-forward" entry is the group.
+      {"existing", {"", "B-forward", "Trading", "B-forward"}, "<Snap><Enter>", 4, 4},
+      // A full table only beeps: the summaries get group 0.
+      {"full", full, "", 0, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("DREC.FIL");
+    makeDrec();
+    writeLines("TSTYPE.TXT", c.groups);
+    start({tx("1", kFirst - 2, 2, 3, 10.0, true)});
+    screen::ScriptedBackend& keys =
+        screen::installScriptedConsole(std::string("<Enter>p<Enter>p") + c.keys);
+    blockDelete();
+    EXPECT_EQ(keys.keysLeft(), 0u);
+    if (c.keys[0] != 0) EXPECT_EQ(snapshotsShowing(keys, "Duplicate entry, not inserted"), 1);
+    ASSERT_EQ(summaries().size(), 1u);
+    EXPECT_EQ(summaries()[0].typeGroupCode, c.expectedGroup);
+    EXPECT_EQ(tables::descriptionTables.typeGroups.count(), c.groupsAfter);
+  }
+}
+
 TEST_F(BlockDeleteTest, EditedCopiesAreDeletedWithoutBeingCounted) {
   start({tx("1", kFirst - 2, 2, 3, 10.0, true),
          tx("2", kFirst - 2, 2, 3, 1000.0, true, 0, 0, transactions::kFlagEdited)});
