@@ -1,0 +1,134 @@
+// Report output pieces: the page title, printer codes, the date column, Print tables' rows and
+// the balance summary's figures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reports/report_output.h"
+#include "reports/summaries.h"
+#include "tables/description_tables.h"
+
+namespace talvex::reports {
+namespace {
+
+TEST(PageTitle, NameCentredWithTheOddSpaceOnTheRight) {
+  // w = 51 - 6 = 45; "By group" leaves 37 spaces: 18 before it, 19 after.
+  EXPECT_EQ(buildPageTitle("Tester", false, "By group", "20/03/05"),
+            "Tester" + std::string(18, ' ') + "By group" + std::string(19, ' ') +
+                "Date 20/03/05 page ");
+  // The indent shifts the name, and so shortens w.
+  EXPECT_EQ(buildPageTitle("Tester", true, "", "20/03/05"),
+            "      Tester" + std::string(39, ' ') + "Date 20/03/05 page ");
+}
+
+TEST(PageTitle, ALongNameLeavesOnlyDateAndPage) {
+  const std::string name(45, 'N');  // w for "Tester" is 45: not shorter, so not in the title
+  const std::string title = buildPageTitle("Tester", false, name, "20/03/05");
+  EXPECT_EQ(title.size(), 72u);
+  EXPECT_EQ(title, std::string(53, ' ') + "Date 20/03/05 page ");
+}
+
+TEST(PrinterCodes, ThreeDigitGroupsUpToAZeroOrANonNumber) {
+  EXPECT_EQ(printerCodeBytes("027069"), "\x1b" "E");
+  EXPECT_EQ(printerCodeBytes("027069000027071"), "\x1b" "E");
+  EXPECT_EQ(printerCodeBytes("0270x9027"), "\x1b");
+  EXPECT_EQ(printerCodeBytes("02706"), "\x1b");
+  EXPECT_EQ(printerCodeBytes("999"), "");
+  EXPECT_EQ(printerCodeBytes(""), "");
+}
+
+TEST(DateColumn, KeysWrittenBackIntoTheirPattern) {
+  EXPECT_EQ(dateColumnText('d', 50315), "05/03/15");
+  EXPECT_EQ(dateColumnText('m', 503), "05/03");
+  EXPECT_EQ(dateColumnText('n', 315), "03/15");
+  EXPECT_EQ(dateColumnText('m', 512), "05/12");  // a week key, YY/WW
+  EXPECT_EQ(dateColumnText('a', 30), "   30");
+  EXPECT_EQ(dateColumnText('a', -30), "  -30");
+}
+
+TEST(PrintTables, OneRowPerEntryOfTheLongestTable) {
+  tables::DescriptionTables t;
+  auto fill = [](tables::DescriptionTable& table, int n, const std::string& stem) {
+    table.append("");
+    for (int i = 2; i <= n; ++i) table.append(stem + std::to_string(i));
+  };
+  fill(t.accounts, 5, "Account ");
+  fill(t.types, 8, "Type ");
+  fill(t.typeGroups, 3, "Group ");
+  fill(t.custSupp, 20, "Customer ");
+  const std::vector<std::string> rows = tableRows(t);
+  ASSERT_EQ(rows.size(), 20u);  // the heading and rows 2 to 20
+  EXPECT_EQ(rows[0], "    A/C           Type          Typegroup     Cust/Supp.");
+  EXPECT_EQ(rows[1], "2   Account 2     Type 2        Group 2       Customer 2    ");
+  EXPECT_EQ(rows[7], "8                 Type 8                      Customer 8    ");
+  EXPECT_EQ(rows[19], "20" + std::string(44, ' ') + "Customer 20   ");
+
+  tables::DescriptionTables empty;
+  for (auto* table : {&empty.accounts, &empty.types, &empty.typeGroups, &empty.custSupp}) {
+    table->append("");
+  }
+  EXPECT_EQ(tableRows(empty).size(), 1u);  // no rows below 2
+}
+
+// The balance summary works on output.balanceList; with no destination nothing is written.
+std::string entry(const std::string& label, double amount) {
+  std::string text = label;
+  text.resize(13, ' ');
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%10.2f", amount);
+  return text + "  " + figure;
+}
+
+class BalanceSummary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    output = OutputState{};
+    reportInstructions = ReportInstructions{};
+    reportInstructions.isBalance = true;
+    reportInstructions.destination = Destination::kNone;
+  }
+};
+
+TEST_F(BalanceSummary, TheExampleSale) {
+  output.balanceList = {entry("Sales", -100.0), entry("Bank        a", 117.5),
+                        entry("VAT totals", -17.5)};
+  printBalanceSummary();
+  EXPECT_DOUBLE_EQ(output.income, 117.5);
+  EXPECT_DOUBLE_EQ(output.expenditure, 0.0);
+  EXPECT_DOUBLE_EQ(output.assets, 117.5);
+  EXPECT_DOUBLE_EQ(output.debts, 0.0);
+  EXPECT_TRUE(output.balanceList.empty());
+}
+
+TEST_F(BalanceSummary, EqualNamesAreMergedBeforeTheyCount) {
+  // Rent -100 and +150 merged is an expenditure of 50, not income 100 and expenditure 150.
+  output.balanceList = {entry("Rent", -100.0), entry("Rent", 150.0), entry("Loan        a", -80.0),
+                        entry("Bank        a", 20.0)};
+  printBalanceSummary();
+  EXPECT_DOUBLE_EQ(output.income, 0.0);
+  EXPECT_DOUBLE_EQ(output.expenditure, 50.0);
+  EXPECT_DOUBLE_EQ(output.assets, 20.0);
+  EXPECT_DOUBLE_EQ(output.debts, 80.0);
+}
+
+TEST_F(BalanceSummary, TwoEntriesGiveNoFigures) {
+  output.balanceList = {entry("Sales", -100.0), entry("Bank        a", 100.0)};
+  const int before = output.linesOnPage;
+  printBalanceSummary();
+  EXPECT_DOUBLE_EQ(output.income, 0.0);
+  EXPECT_DOUBLE_EQ(output.assets, 0.0);
+  EXPECT_EQ(output.linesOnPage, before);  // not even the empty line
+}
+
+TEST_F(BalanceSummary, AnUnlabelledLineCountsNowhere) {
+  output.balanceList = {std::string("  ") + "    -40.00", entry("Sales", -10.0),
+                        entry("Bank        a", 50.0)};
+  printBalanceSummary();
+  EXPECT_DOUBLE_EQ(output.income, 10.0);
+  EXPECT_DOUBLE_EQ(output.assets, 50.0);
+  EXPECT_DOUBLE_EQ(output.expenditure + output.debts, 0.0);
+}
+
+}  // namespace
+}  // namespace talvex::reports
