@@ -420,7 +420,7 @@ void EntryForm::prefill(bool prefilled) {
   // The names of the codes already held.
   custSuppName_.clear();
   if (prefilled) {
-    if (!settings.noVat && r.vat != 0) {
+    if (r.vat != 0) {
       int code = vatCodeOf(r.vat);
       if (code != 0) {
         writeName(16, tables::entryText(t.vat, code).substr(0, 12));
