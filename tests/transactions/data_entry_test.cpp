@@ -16,8 +16,9 @@ TEST(Vat, ComputedVatIsRoundedToFourDecimals) {
       {"  20 ", 120.00, 20.0},    {"Exempt", 100.00, 0.0}, {"", 100.00, 0.0},
       {"-100", 50.00, 0.0},       {"15", -100.00, -13.0435},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(computeVat(std::string(c.rate), c.gross), c.vat)
-      << c.rate << " " << c.gross;
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(computeVat(std::string(c.rate), c.gross), c.vat) << c.rate << " " << c.gross;
+  }
 }
 
 TEST(Vat, RateTextIsANumberOnlyWhenItReadsAsOne) {
@@ -29,7 +30,9 @@ TEST(Vat, RateTextIsANumberOnlyWhenItReadsAsOne) {
   for (const Case& c : cases) {
     double rate = -99;
     EXPECT_EQ(parseVatRate(c.text, rate), c.number) << c.text;
-    if (c.number) EXPECT_DOUBLE_EQ(rate, c.rate) << c.text;
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(rate, c.rate) << c.text;
+    }
   }
 }
 

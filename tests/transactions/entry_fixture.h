@@ -81,7 +81,9 @@ class EntryTest : public shell::testing::ServicesTest {
       ADD_FAILURE() << "keys ran out:\n" << backend.lastScreen();
     }
     shell::closeTransactions();
-    if (allKeys) EXPECT_EQ(backend.keysLeft(), 0u) << "keys left over:\n" << backend.lastScreen();
+    if (allKeys) {
+      EXPECT_EQ(backend.keysLeft(), 0u) << "keys left over:\n" << backend.lastScreen();
+    }
     return backend.snapshotText();
   }
 
