@@ -143,17 +143,18 @@ def check_transactions(book, extra=()):
         for account, incoming in e.legs():
             typ = 0 if e.kind == "transfer" else e.type
             group = 0 if e.kind == "transfer" else e.group
+            if e.kind == "standing_transfer":    # the type holds the destination account
+                typ, group = e.to_account, 0
             code = lambda index: str(index + 1 if index else 0)
             want.append((e.date, code(account), code(e.cust), code(typ), code(group), str(e.qty),
-                         f"{e.amount:.2f}", e.vat_text() if e.kind != "transfer" else "0.0000",
-                         incoming, e.desc))
+                         f"{e.amount:.2f}", e.vat_text(), incoming, e.audit, e.desc))
     have = []
     for f in book.stored():
         flags = int(f[11], 16)
         if flags & 0x02:          # an edited (superseded) copy
             continue
         have.append((f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], bool(flags & 1),
-                     f[13]))
+                     f[10], f[13]))
     missing = [w for w in want if w not in have]
     surplus = [h for h in have if h not in want]
     expect(not missing and not surplus,
@@ -247,7 +248,7 @@ JANUARY = [
     Entry("20/01/2019", "Repair for Bolt", 2, "i", 45.00, typ=3, group=1, cust=2, vat="n"),
     Entry("20/01/2019", "Children's stool", 1, "i", 80.00, typ=3, group=1, cust=2, vat="z"),
     Entry("20/01/2019", "Safety course", 1, "o", 150.00, typ=5, group=2, vat=("pick", 4)),
-    Entry("20/01/2019", "Float for the till", 1, "o", 200.00, kind="transfer", to_account=2,
+    Entry("20/01/2019", "Float for the till", 1, "o", 200.00, vat=None, kind="transfer", to_account=2,
           ref="TR1"),
     Entry("20/01/2019", "Table for Acme", 1, "i", 352.50, typ=3, group=1, cust=1, vat="b",
           qty=1),
@@ -406,6 +407,13 @@ def stage_close_january(book):
             totals[(account, typ)] = (round(a + sign * e.amount, 2), q + sign * e.qty,
                                       round(v + sign * e.vat, 2))
         e.live = False
+    sc.GROUPS.append("B-forward")
+    bforward = len(sc.GROUPS) - 1
+    for (account, typ), (a, q, v) in sorted(totals.items()):
+        summary = Entry("31/01/2019", "Summary record", account, "i" if a >= 0 else "o",
+                        abs(a), typ=typ, group=bforward if typ else 0, qty=abs(q),
+                        vat=("actual", abs(v)) if v else "n", kind="summary")
+        book.entries.append(summary)
     summaries = sorted((f[3], f[5], f[8], f[7], f[11]) for f in book.stored()
                        if f[1].strip() == "*Sum*")
     want = []
@@ -418,10 +426,83 @@ def stage_close_january(book):
     expect(all(julian(f[2]) >= cut or f[0].startswith("*S/") for f in kept),
            f"records before 01/02/19 survived: {kept}")
     book.verify_files()
+    check_transactions(book)
+    expect(table_lines("TSTYPE.TXT", book) == sc.GROUPS,
+           f"type groups after Block delete: {table_lines('TSTYPE.TXT', book)}")
+
+
+CARD = Entry("20/03/2019", "Card payment", 1, "o", 60.00, vat="n", kind="standing_transfer",
+             to_account=3)
+MARCH = [
+    Entry("20/03/2019", "Dresser for Bolt", 2, "i", 235.00, typ=3, group=1, cust=2, vat="b",
+          qty=1),
+    Entry("20/03/2019", "Oak beams", 1, "o", 94.00, typ=4, group=1, cust=3, vat="b", qty=6),
+]
+
+
+def quick_rows(rows, title):
+    """The name and the two figures of each line of a quick sum window."""
+    top = next(i for i, r in enumerate(rows) if title in r)
+    lines = []
+    for r in rows[top + 2:]:
+        inner = r[20:54]
+        m = re.match(r"(.{13})\s*(-?\d+\.\d\d)\s+(-?\d+\.\d\d)\s*$", inner)
+        if not m:
+            break
+        lines.append((m.group(1).strip(), float(m.group(2)), float(m.group(3))))
+    return lines
+
+
+def expect_quick(rows, title, names, sums, no_entry=False):
+    """A quick sum window against the sums worked out from the entries."""
+    got = quick_rows(rows, title)
+    want = [(names[i], *sums.get(i, (0.0, 0.0))) for i in range(1, len(names))]
+    if no_entry:
+        want.append(("* No entry", *sums.get(0, (0.0, 0.0))))
+    want.append(("", round(sum(w[1] for w in want), 2), round(sum(w[2] for w in want), 2)))
+    expect(len(got) == len(want) and all(g[0] == w[0] and same_money(g[1], w[1])
+                                         and same_money(g[2], w[2]) for g, w in zip(got, want)),
+           f"{title}: shown {got}, expected {want}")
+
+
+def stage_march(book):
+    """A standing transfer (the card paid from the bank each month); Run S/Os posts both
+    standing orders; two sales; View & scan marks them checked and paid; the quick sums over
+    everything and over a selection of March."""
+    m = sc.Menu()
+    keys = m.choose("Data", "n") + sc.transfer_keys(CARD) + "<Snap><Enter>"
+    book.entries.append(CARD)
+    keys += m.choose("Data", "r") + "<Snap><Enter><F10><F10>"
+    book.entries.append(Entry("20/03/2019", RENT.desc, RENT.account, RENT.direction,
+                              RENT.amount, typ=RENT.type, group=RENT.group, vat=RENT.vat_mode))
+    book.entries.append(Entry("20/03/2019", CARD.desc, CARD.account, CARD.direction,
+                              CARD.amount, vat=CARD.vat_mode, kind="transfer",
+                              to_account=CARD.to_account))
+    keys += add_entries(book, m, MARCH)
+    # View & scan, newest first: F3 checks the beams, Up, F4 marks the dresser paid.
+    keys += m.choose("Reports", "v") + "<Snap><F3><Snap><Up><F4><Snap><Enter>"
+    MARCH[1].audit, MARCH[0].audit = "c", "p"
+    keys += m.choose("Utility", "a") + "<Snap><Esc>" + "g<Snap><Esc>" + "c<Snap><Esc>"
+    keys += m.choose("Selection", "s") + "010319<Tab>310319<F10><Enter>"
+    keys += m.choose("Utility", "t") + "<Snap><Esc>"
+    keys += m.choose("Selection", "r") + "<Enter>" + m.choose("Data", "x")
+    shots = book.session("07_march", keys, "2019-03-20")
+    book.verify_files()
+    check_transactions(book)
+    quick = shots[-4:]
+    expect_quick(quick[0], "Quick Account", sc.ACCOUNTS,
+                 sc.quick_sums(book.entries, "account", len(sc.ACCOUNTS)))
+    expect_quick(quick[1], "Quick GroupType", sc.GROUPS,
+                 sc.quick_sums(book.entries, "group", len(sc.GROUPS)), no_entry=True)
+    expect_quick(quick[2], "Quick Customer", [c[0] for c in sc.CUSTS],
+                 sc.quick_sums(book.entries, "cust", len(sc.CUSTS)), no_entry=True)
+    in_march = lambda e: julian(e.date) >= julian("01/03/2019")
+    expect_quick(quick[3], "Quick Type", sc.TYPES,
+                 sc.quick_sums(book.entries, "type", len(sc.TYPES), in_march))
 
 
 STAGES = [stage_install, stage_tables, stage_january, stage_february, stage_reports,
-          stage_close_january]
+          stage_close_january, stage_march]
 
 
 def main():

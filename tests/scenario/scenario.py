@@ -40,6 +40,7 @@ class Entry:
         self.vat_mode, self.qty, self.ref, self.kind = vat, qty, ref, kind
         self.to_account = to_account
         self.invoice = invoice
+        self.audit = " "
         self.live = True
 
     @property
@@ -68,6 +69,11 @@ class Entry:
         if 0 < v < 0.001:
             return f"code {round(v * 100000)}"
         return f"{v:.4f}"
+
+    @property
+    def is_transfer_part(self):
+        """A transfer leg, or a brought-forward summary of transfer legs (type 0)."""
+        return self.kind == "transfer" or (self.kind == "summary" and self.type == 0)
 
     def legs(self):
         """(account, incoming) of each record the entry stores."""
@@ -106,12 +112,15 @@ def entry_form_keys(e, carried=False):
     # A code field left empty while the last entry's codes are carried: Esc in its list.
     none = "<Enter><Esc>" if carried else ""
     keys += "<Tab>" + (code_keys(cust_names, e.cust) if e.cust else none)
-    if e.kind != "transfer":
+    if e.kind not in ("transfer", "standing_transfer"):
         keys += "<Tab>" + (code_keys(TYPES, e.type) if e.type else none)
         keys += "<Tab>" + (code_keys(GROUPS, e.group) if e.group else none)
     keys += "<Tab>" + (str(e.qty) if e.qty else "")
     keys += "<Tab>" + money(e.amount)
     if e.kind == "transfer":
+        return keys + "<F10>"
+    if e.kind == "standing_transfer":
+        keys += "<Tab><Tab>" + e.vat_mode
         return keys + "<F10>"
     m = e.vat_mode
     keys += "<Tab>" + (money(m[1]) if m[0] == "actual" else "")
@@ -159,14 +168,14 @@ def balance_figures(entries):
     accounts, labels = {}, {}
     vat_out = vat_in = 0.0
     for e in entries:
-        if not e.live or e.kind == "standing":
+        if not e.live or e.kind in ("standing", "standing_transfer"):
             continue
         vat = e.vat if e.vat > 0.009 else 0.0
         vat = round_half_away(vat, 2)
         for account, incoming in e.legs():
             accounts[account] = accounts.get(account, 0.0) + (e.amount if incoming else -e.amount)
-        if e.kind == "transfer":
-            labels["Transfers"] = labels.get("Transfers", 0.0)
+        if e.is_transfer_part:
+            # A line of type 0 in group 0 counts in none of the four figures.
             continue
         net = e.amount - vat if vat > 0.009 and vat != e.amount else e.amount
         label = GROUPS[e.group] if e.group else TYPES[e.type]
@@ -196,9 +205,30 @@ def account_sums(entries):
     """Money in and money out of each account over the live entries (standing orders left out)."""
     sums = {}
     for e in entries:
-        if not e.live or e.kind == "standing":
+        if not e.live or e.kind in ("standing", "standing_transfer"):
             continue
         for account, incoming in e.legs():
             i, o = sums.get(account, (0.0, 0.0))
             sums[account] = (i + e.amount, o) if incoming else (i, o + e.amount)
+    return sums
+
+
+def quick_sums(entries, by, table_size, accept=lambda e: True):
+    """The quick sum lines: per entry number (1-based codes) of `by` (account, type, group or
+    cust), net value and net VAT (in adds, out subtracts; a VAT code is not money); transfer
+    legs only for accounts; standing orders and edited copies never. Code 0 or 1 (none) lands on
+    the no-entry line, key 0."""
+    sums = {}
+    for e in entries:
+        if not e.live or e.kind in ("standing", "standing_transfer") or not accept(e):
+            continue
+        if e.is_transfer_part and by != "account":
+            continue
+        vat = e.vat if e.vat >= 0.009 else 0.0
+        for account, incoming in e.legs():
+            index = {"account": account, "type": e.type, "group": e.group,
+                     "cust": e.cust}[by]
+            sign = 1 if incoming else -1
+            a, v = sums.get(index, (0.0, 0.0))
+            sums[index] = (round(a + sign * e.amount, 2), round(v + sign * vat, 2))
     return sums
