@@ -41,6 +41,17 @@ TEST_F(FindEditTest, ANewAmountKeepsTheOldVersionAsAnEditedRecord) {
   EXPECT_NE(screens.find(kNotFoundMessage), std::string::npos) << screens;
 }
 
+TEST_F(FindEditTest, WhenTheOldVersionCannotBeKeptTheEditIsUndone) {
+  store(entry("A1    ", "A1    ", 10));
+  limitFileSize(0);  // the rewrite fits in place; the copy would have to grow the file
+  std::string screens = run(102, "A1<Enter>" + kToValue + "12<F10><Snap><Enter>");
+  unlimitFileSize();
+  EXPECT_NE(screens.find("Unable to store"), std::string::npos) << screens;
+  auto all = records();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_DOUBLE_EQ(all["A1    "].amount, 10.0);
+}
+
 TEST_F(FindEditTest, WhatCountsAsAChange) {
   struct Case { std::string keys; bool copy; const char* what; } cases[] = {
       {"<Tab><Tab>NEWREF<F10>", false, "reference"},
