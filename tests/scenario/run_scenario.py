@@ -328,10 +328,7 @@ def stage_reports(book):
     keys += m.choose("Data", "x")
     shots = book.session("05_reports", keys, "2019-03-02")
     balance = shots[0]
-    want = sc.balance_figures(book.entries)
-    for label, value in want.items():
-        got = figure(balance, label)
-        expect(same_money(got, value), f"balance report {label} {got:.2f}, expected {value:.2f}")
+    expect_balance(book, balance)
     check_ledger(book)
     check_export(book)
 
@@ -501,8 +498,55 @@ def stage_march(book):
                  sc.quick_sums(book.entries, "type", len(sc.TYPES), in_march))
 
 
+def expect_balance(book, rows):
+    want = sc.balance_figures(book.entries)
+    for label, value in want.items():
+        got = figure(rows, label)
+        expect(same_money(got, value), f"balance report {label} {got:.2f}, expected {value:.2f}")
+
+
+def stage_quarter_end(book):
+    """The quarter's balance (summary records included); a second backup, which keeps the
+    first as DRECB.FIL; an entry deleted by mistake and the backup put back; then a second
+    data base, made by the installer, opened with Switch File and given its first entry."""
+    first_backup = book.stored(book.floppy / "DREC.FIL")
+    dresser = next(f for f in book.stored() if f[13] == "Dresser for Bolt")
+    m = sc.Menu()
+    # Two screen pages now: each waits for Enter.
+    keys = report_keys(m, 2, 0, "<F10>") + "<Snap><Enter><Snap><Enter>"
+    keys += m.choose("Data", "c") + "<Enter><Enter>"
+    keys += m.choose("Data", "d") + dresser[0].strip() + "<Enter><F10><Snap><Enter>"
+    keys += m.choose("Data", "p") + "<Snap><Enter><Snap><Enter><Snap>"
+    second = book.install("SECOND", "Second Shop<F10>", "2019-03-29")
+    keys += m.choose("Utility", "f") + "C:\\SECOND<Enter><Snap><Enter>"
+    keys += m.choose("Tables", "a") + "till<F10>" + "tsales<F10>"
+    keys += m.choose("Data", "a") + "<Tab>Cash sale<Tab><Tab><Tab>i<Tab><Tab>s<Down><Enter>"
+    keys += "<Tab><Tab><Tab>10.00<Tab><Tab>n<F10><Snap>" + m.choose("Data", "x")
+    before = book.stored()
+    shots = book.session("08_quarter_end", keys, "2019-03-29")
+    expect("page   1" in shots[0][0] and "page   2" in shots[1][0],
+           "the balance report does not run over two screen pages")
+    expect_balance(book, shots[0] + shots[1])
+    book.verify_files()
+    book.verify_files(book.floppy)
+    expect(book.stored(book.floppy / "DRECB.FIL") == first_backup,
+           "the second backup did not keep the first as DRECB.FIL")
+    expect(book.stored() == before and book.stored(book.floppy / "DREC.FIL") == before,
+           "Put back did not bring the deleted entry back")
+    check_transactions(book)
+    book.verify_files(second)
+    rows = book.stored(second)
+    expect(len(rows) == 1 and rows[0][3] == "2" and rows[0][5] == "4" and rows[0][8] == "10.00"
+           and rows[0][9] == "code 2" and rows[0][13] == "Cash sale",
+           f"the second data base holds {rows}")
+    expect(table_lines("TACTYPE.TXT", book) == sc.ACCOUNTS,
+           "the first data base's accounts changed after Switch File")
+    expect((second / "TACTYPE.TXT").read_bytes().decode("cp437").split("\r\n")[1].strip()
+           == "Till", "the account was not added to the second data base")
+
+
 STAGES = [stage_install, stage_tables, stage_january, stage_february, stage_reports,
-          stage_close_january, stage_march]
+          stage_close_january, stage_march, stage_quarter_end]
 
 
 def main():
