@@ -244,11 +244,15 @@ std::unique_ptr<platform::TextReader> workReader;
 
 // ---- Progress ---------------------------------------------------------------------------
 
+// The indicator's state; every extraction starts it again.
+int progressStep = 0;
+long progressShown = 0;
+
 void showProgress(long builtLines) {
   if (builtLines % 9 != 0 || !screen::consoleStarted()) return;
   static const char kSpinner[4] = {'/', static_cast<char>(196), '\\', '|'};
-  static int step = 0;
-  static long shown = 0;
+  int& step = progressStep;
+  long& shown = progressShown;
   std::string text = "Wait! ";
   text += kSpinner[step];
   step = (step + 1) % 4;
@@ -667,6 +671,8 @@ void extractWorkLines() {
 
   extraction = ExtractionState{};
   workFiles.made.clear();
+  progressStep = 0;
+  progressShown = 0;
   collector.reset(r.isListing);
   collector.mergeNames.clear();
   const platform::DosDate d = platform::today();
@@ -737,6 +743,7 @@ void extractWorkLines() {
     list.recordIds = std::move(collected);
     list.inUse = !list.recordIds.empty();
   }
+  if (r.isListing) reportSettings.sortPriority = 0;
   shell::closeTransactions();
 
   extraction.dataAvailable = collector.count() > 0 || extraction.chunkNumber > 1;
