@@ -30,6 +30,14 @@
 //
 // Not errors: no transaction passing (dataAvailable false, no work file made); a key field or
 // figure that does not convert (reads as 0); identifiers of the list that no record has.
+//
+// Decisions:
+// - Lines without a "/" (a summary with every layout "n" has no figures) are compared whole;
+//   a key length taken from a missing "/" would compare nothing and leave them unsorted.
+// - Memory: the chunk's 2000 line buffers are allocated once and reused, so memory does not
+//   grow with the report; there is no per-line allocation that could fail part way.
+// - Quantities read back as 64-bit whole numbers, so any stored quantity and their sums fit.
+// - An age band of 10000 days or more keeps its first four characters.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,9 @@
 //   at the end. The codes of the printer control file (NAME.TXT: line 1 before the report, line
 //   2 before and line 3 after each sub-total and the totals; runs of three-digit byte values)
 //   are sent as bytes.
-// - Export: A:\NAME.TXT, NAME the first 8 characters of the report name without spaces
+// - Export: " Place a disc in drive A for export file " is shown until drive A has free space and
+//   accepts a test write (the drive written to is the one tested), then
+//   A:\NAME.TXT, NAME the first 8 characters of the report name without spaces
 //   ("TVXDATA" when empty): report lines without headers, columns separated by ",", no comma at
 //   the end of a line, an empty money field as "      0.00", and an empty line at the end.
 //

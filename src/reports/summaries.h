@@ -4,6 +4,9 @@
 // ends with its summary of Income, Expenditure, Assets and Debts.
 //
 // The state lives in `output` ("reports/report_output.h"); the report run resets it.
+//
+// A balance line of type 0 in type group 0 has no name, so its summary entry has no label and
+// counts in none of Income, Expenditure, Assets and Debts (it is still printed with its figures).
 #pragma once
 
 namespace talvex::reports {
