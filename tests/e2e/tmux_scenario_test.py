@@ -5,13 +5,17 @@ an 80x50 window and capture-pane is polled with a bound.
   1. the Tables menu and the Accounts form: a name typed, F10 files it;
   2. a type the same way, then Add Data: the account pick list opens on a letter and Enter
      chooses; Tab moves on; Esc leaves the form;
-  3. with Display switched to 50 lines, a balance report fills the taller screen and waits for
-     Enter on its page; eXit ends talvex with status 0.
+  3. with Display switched to 50 lines, a balance report shows the sale as income and waits for
+     Enter on its page;
+  4. Switch File to a data base of 60 transactions made by tvxgen: a listing on the screen
+     fills the 50 rows of its first page (more lines than a 25-row page holds) and each page
+     waits for Enter; eXit ends talvex with status 0.
 
-Usage: tmux_scenario_test.py --talvex PROGRAM --installer PROGRAM. Status 77 without tmux.
+Usage: tmux_scenario_test.py --talvex P --installer P --tvxgen P. Status 77 without tmux.
 """
 import argparse
 import os
+import subprocess
 import pathlib
 import re
 import shutil
@@ -26,6 +30,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--talvex", required=True)
     parser.add_argument("--installer", required=True)
+    parser.add_argument("--tvxgen", required=True)
     args = parser.parse_args()
     if shutil.which("tmux") is None:
         print("SKIP: tmux is not installed")
@@ -35,6 +40,11 @@ def main():
     try:
         home = root / "home"
         data = make_database(args.installer, home)
+        r = subprocess.run([args.tvxgen, str(home / "C" / "GEN"), "60", "--seed", "3"],
+                           env={**os.environ, "TALVEX_HOME": str(home)}, capture_output=True,
+                           timeout=60)
+        if r.returncode != 0:
+            fail(f"tvxgen failed: {r.stderr.decode(errors='replace')}")
         tmux.run("new-session", "-d", "-s", "t", "-x", "80", "-y", "50",
                  "env", "-i", f"PATH={os.environ.get('PATH', '/usr/bin:/bin')}",
                  "HOME=" + str(root), "PS1=prompt$ ", "TERM=xterm-256color", "sh", "-i")
@@ -109,11 +119,47 @@ def main():
             fail(f"the balance does not show the sale as income:\n{screen}")
         tmux.wait_for("the menu after the report", lambda s: "Records=1" in s
                       and "Debit" not in s)
+
+        # 4. Switch File to the tvxgen data base; a listing of dates and references.
+        for _ in range(3):
+            tmux.keys("Right")
+        tmux.wait_for("the Utility menu", lambda s: "Switch File" in s)
+        tmux.keys("f")
+        tmux.wait_for("the directory question", lambda s: "Drive+Directory" in s)
+        tmux.run("send-keys", "-t", "t", "-l", "C:\\GEN")
+        tmux.keys("Enter")
+        tmux.wait_for("the switch", lambda s: "switched to new data" in s)
+        tmux.keys("Enter")
+        tmux.wait_for("the new data base", lambda s: "Records=60" in s)
+        for _ in range(3):
+            tmux.keys("Left")
+        tmux.keys("r")
+        tmux.wait_for("the report dialog", lambda s: "Report type" in s)
+        tmux.keys("Tab", "Down", "F10")
+        tmux.wait_for("the instructions form", lambda s: "Report instructions" in s)
+        tmux.keys("d", "Tab", "p", "F10")
+        screen = tmux.wait_for("the first listing page", lambda s: "page   1" in s
+                               and len(re.findall(r"(?m)^\d\d/\d\d/\d\d ", s)) >= 30)
+        rows = screen.split("\n")
+        listed = [i for i, line in enumerate(rows) if re.match(r"\d\d/\d\d/\d\d ", line)]
+        if max(listed) < 40:
+            fail(f"the first page does not use the 50 rows:\n{screen}")
+        page = 1
+        while True:
+            tmux.keys("Enter")
+            screen = tmux.wait_for(f"the page after page {page} or the menu",
+                                   lambda s: f"page {page + 1:3}" in s or "Records=60" in s)
+            if "Records=60" in screen:
+                break
+            page += 1
+            if page > 5:
+                fail(f"the listing did not end after five pages:\n{screen}")
         tmux.keys("Left", "Left", "x")
         screen = tmux.wait_for("talvex to end", lambda s: re.search(r"TALVEX-STATUS=\d", s))
         if "TALVEX-STATUS=0" not in screen:
             fail(f"talvex did not end with status 0:\n{screen}")
-        print("ok: a form with F10, a pick list, a report page with its Enter wait, 50 lines")
+        print("ok: a form with F10, pick lists, report pages with their Enter wait on 50 lines, "
+              "Switch File")
         return 0
     finally:
         tmux.run("kill-server", check=False)

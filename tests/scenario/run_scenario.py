@@ -514,6 +514,9 @@ def stage_quarter_end(book):
     m = sc.Menu()
     # Two screen pages now: each waits for Enter.
     keys = report_keys(m, 2, 0, "<F10>") + "<Snap><Enter><Snap><Enter>"
+    # Display: reports on 50 lines, where the same balance fits one page.
+    keys += m.choose("Utility", "d") + report_keys(m, 2, 0, "<F10>") + "<Snap><Enter>"
+    keys += m.choose("Utility", "d")
     keys += m.choose("Data", "c") + "<Enter><Enter>"
     keys += m.choose("Data", "d") + dresser[0].strip() + "<Enter><F10><Snap><Enter>"
     keys += m.choose("Data", "p") + "<Snap><Enter><Snap><Enter><Snap>"
@@ -527,6 +530,9 @@ def stage_quarter_end(book):
     expect("page   1" in shots[0][0] and "page   2" in shots[1][0],
            "the balance report does not run over two screen pages")
     expect_balance(book, shots[0] + shots[1])
+    expect(len(shots[2]) == 50 and "page   1" in shots[2][0], "the 50-line display is not used")
+    expect_balance(book, shots[2])
+    shots = shots[2:]
     book.verify_files()
     book.verify_files(book.floppy)
     expect(book.stored(book.floppy / "DRECB.FIL") == first_backup,
