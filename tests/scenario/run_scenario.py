@@ -251,7 +251,7 @@ JANUARY = [
     Entry("20/01/2019", "Float for the till", 1, "o", 200.00, vat=None, kind="transfer", to_account=2,
           ref="TR1"),
     Entry("20/01/2019", "Table for Acme", 1, "i", 352.50, typ=3, group=1, cust=1, vat="b",
-          qty=1),
+          qty=1, invoice=True),
 ]
 RENT = Entry("20/01/2019", "Workshop rent", 1, "o", 500.00, typ=6, group=2, vat="z",
              kind="standing")
@@ -260,8 +260,17 @@ RENT = Entry("20/01/2019", "Workshop rent", 1, "o", 500.00, typ=6, group=2, vat=
 def stage_january(book):
     """Sales and purchases with each kind of VAT: base rate, typed, none, zero rated, a VAT
     table word; a transfer from the bank to the till."""
+    # Invoicing is switched on in CONFILE.TXT (position 12), as the business invoices.
+    confile = book.data / "CONFILE.TXT"
+    with open(confile, "r+b") as f:
+        switches = bytearray(f.read())
+        switches[11:12] = b"0"
+        f.seek(0)
+        f.write(switches)
     m = sc.Menu()
     keys = add_entries(book, m, JANUARY) + "<Snap>"
+    # The next Add form is an invoice's; left with Esc.
+    keys += m.choose("Data", "a") + "<Snap><Esc>"
     # The rent as a standing order: the message names the master *S/001.
     keys += m.choose("Data", "s") + sc.entry_form_keys(RENT) + "<Snap><Enter>"
     book.entries.append(RENT)
@@ -269,6 +278,9 @@ def stage_january(book):
     book.session("03_january", keys, "2019-01-20")
     book.verify_files()
     check_transactions(book)
+    invoiced = [f for f in book.stored() if f[13] == "Table for Acme"]
+    expect(len(invoiced) == 1 and int(invoiced[0][11], 16) & 0x10,
+           f"the table for Acme is not marked to be invoiced: {invoiced}")
     by_id = {f[0].strip(): f for f in book.stored()}
     expect("*S/001" in by_id and by_id["*S/001"][12] == "*Standing Order*",
            f"no standing order *S/001: {by_id.get('*S/001')}")
@@ -323,12 +335,26 @@ def stage_reports(book):
     # A summary by account exported to drive A, saved as the print script BYACCT.
     keys += report_keys(m, 0, 2, "<Tab>p" + "<Tab>" * 8 + "<Down><Down><Down>"
                                  "<Tab><Tab><Tab>ACCTS<Tab>BYACCT<Snap><F10><Snap><Enter>")
+    # A summary on the screen by the account substitute groups (Money, Credit).
+    keys += report_keys(m, 0, 0, "<Tab>g" + "<Tab>" * 8 + "<Down><Down><Down><F10>") + "<Snap><Enter>"
     # The saved script again, from Script for report, under a new name.
     keys += m.choose("Utility", "s") + "<Snap><Enter><Snap>" + "<BS>" * 8 + "ACCTS2<Enter><Enter>"
     keys += m.choose("Data", "x")
     shots = book.session("05_reports", keys, "2019-03-02")
     balance = shots[0]
     expect_balance(book, balance)
+    grouped = next(shot for shot in shots if shot[2].startswith("Account           Value"))
+    sums = sc.account_sums(book.entries)
+    want = {}
+    for account, (i, o) in sums.items():
+        group = sc.ACCOUNT_SUBST[account]
+        want[group] = want.get(group, 0.0) + i - o
+    for group, value in want.items():
+        got = figure(grouped, group)
+        expect(same_money(got, value), f"the summary by account group shows {group} {got:.2f}, "
+               f"expected {value:.2f}")
+    expect(same_money(figure(grouped, " " * 17), sum(want.values())),
+           "the summary by account group has the wrong total")
     check_ledger(book)
     check_export(book)
 
