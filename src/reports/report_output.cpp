@@ -126,41 +126,6 @@ std::string listingBreakKey(const WorkLineFields& k, const transactions::Transac
   }
 }
 
-// Loads the transaction of a listing line (its last 6 characters) with its keys and figures.
-bool fetchListingRecord(const std::string& line) {
-  if (line.size() < 6) return false;
-  if (shell::findTransaction(line.substr(line.size() - 6)) <= 0) return false;
-  transactions::TransactionRecord t = shell::currentTransaction;
-  tables::DescriptionTables& tables = tables::descriptionTables;
-  WorkLineFields k;
-  k.check = t.auditMark.empty() ? ' ' : t.auditMark[0];
-  k.typeGroup = t.typeGroupCode;
-  k.type = t.typeCode;
-  k.custSupp = t.custSuppCode;
-  k.account = t.accountCode;
-  k.vatRate = std::atoi(vatRateCode(t.amount, t.vat, tables.vat).c_str());
-  const platform::DosDate d = platform::today();
-  const std::int32_t today = transactions::julianDay(d.day, d.month, d.year);
-  const std::string dk =
-      dateKey(reportInstructions.dateColumn, reportSettings.weekMode, t.date, today);
-  k.dateKey = std::atoll(dk.c_str());
-  k.classLetter = t.custSuppCode < 2 ? '-' : tables::entryText(tables.custSupp, t.custSuppCode)[13];
-  normaliseVat(t, reportSettings.nettMode);
-  if (t.isIncoming) {
-    k.quantityIn = t.quantity;
-    k.valueIn = t.amount;
-    k.vatIn = t.vat;
-  } else {
-    k.quantityOut = t.quantity;
-    k.valueOut = t.amount;
-    k.vatOut = t.vat;
-  }
-  output.line = k;
-  output.listed = t;
-  output.listedCounts = !t.isStandingOrder && !t.isEdited;
-  return true;
-}
-
 void readControlFile() {
   output.startCodes.clear();
   output.subtotalStartCodes.clear();
@@ -207,6 +172,40 @@ void runListingLoop() {
 }
 
 }  // namespace
+
+bool fetchListingRecord(const std::string& line) {
+  if (line.size() < 6) return false;
+  if (shell::findTransaction(line.substr(line.size() - 6)) <= 0) return false;
+  transactions::TransactionRecord t = shell::currentTransaction;
+  tables::DescriptionTables& tables = tables::descriptionTables;
+  WorkLineFields k;
+  k.check = t.auditMark.empty() ? ' ' : t.auditMark[0];
+  k.typeGroup = t.typeGroupCode;
+  k.type = t.typeCode;
+  k.custSupp = t.custSuppCode;
+  k.account = t.accountCode;
+  k.vatRate = std::atoi(vatRateCode(t.amount, t.vat, tables.vat).c_str());
+  const platform::DosDate d = platform::today();
+  const std::int32_t today = transactions::julianDay(d.day, d.month, d.year);
+  const std::string dk =
+      dateKey(reportInstructions.dateColumn, reportSettings.weekMode, t.date, today);
+  k.dateKey = std::atoll(dk.c_str());
+  k.classLetter = t.custSuppCode < 2 ? '-' : tables::entryText(tables.custSupp, t.custSuppCode)[13];
+  normaliseVat(t, reportSettings.nettMode);
+  if (t.isIncoming) {
+    k.quantityIn = t.quantity;
+    k.valueIn = t.amount;
+    k.vatIn = t.vat;
+  } else {
+    k.quantityOut = t.quantity;
+    k.valueOut = t.amount;
+    k.vatOut = t.vat;
+  }
+  output.line = k;
+  output.listed = t;
+  output.listedCounts = !t.isStandingOrder && !t.isEdited;
+  return true;
+}
 
 // ---- Page header and lines ------------------------------------------------------------------
 

@@ -111,6 +111,10 @@ bool printerReady();
 std::string printerCodeBytes(const std::string& codeLine);
 void sendPrinterCodes(const std::string& codeLine);
 void printGroupLine();
+// Loads the transaction of a listing work line (its last 6 characters) into output.listed, with
+// its keys and figures in output.line (VAT normalised; in or out by its direction). False when
+// no record has that identifier. REQUIRES: DREC.FIL open.
+bool fetchListingRecord(const std::string& line);
 
 // Column formats. Money: two decimals right-aligned in 10; blank is 10 spaces, or "      0.00"
 // for Export. Quantities: right-aligned in 7.
