@@ -506,13 +506,18 @@ def stage_march(book):
     keys += m.choose("Reports", "v") + "<Snap><F3><Snap><Up><F4><Snap><Enter>"
     MARCH[1].audit, MARCH[0].audit = "c", "p"
     keys += m.choose("Utility", "a") + "<Snap><Esc>" + "g<Snap><Esc>" + "c<Snap><Esc>"
+    keys += "r500<Enter><Snap><Esc>"     # Ref-search by value: the rent
     keys += m.choose("Selection", "s") + "010319<Tab>310319<F10><Enter>"
     keys += m.choose("Utility", "t") + "<Snap><Esc>"
     keys += m.choose("Selection", "r") + "<Enter>" + m.choose("Data", "x")
     shots = book.session("07_march", keys, "2019-03-20")
     book.verify_files()
     check_transactions(book)
-    quick = shots[-4:]
+    quick = shots[-5:-2] + shots[-1:]
+    found = [r[26:52] for r in shots[-2] if re.match(r".{25}│ \S", r)]
+    rents = [e for e in book.entries if e.live and e.amount == 500.00]
+    expect(len(found) == len(rents) + 1 and all(r.rstrip().endswith("-500.00") for r in found[1:]),
+           f"Ref-search for 500 lists {found}, expected a header and {len(rents)} rents")
     expect_quick(quick[0], "Quick Account", sc.ACCOUNTS,
                  sc.quick_sums(book.entries, "account", len(sc.ACCOUNTS)))
     expect_quick(quick[1], "Quick GroupType", sc.GROUPS,
