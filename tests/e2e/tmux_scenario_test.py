@@ -22,6 +22,7 @@ import shutil
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from tmux_test import Tmux, fail, make_database, TODAY  # noqa: E402
 
