@@ -1,7 +1,6 @@
 // The dispatch targets of the program: which function runs each group of commands.
 #include "shell/app/linked_services.h"
 #include "shell/app/main_loop.h"
-#include "shell/app/pending_handlers.h"
 #include "maintenance/backup.h"
 #include "maintenance/block_delete.h"
 #include "maintenance/switch_data_base.h"
