@@ -489,6 +489,20 @@ def expect_quick(rows, title, names, sums, no_entry=False):
            f"{title}: shown {got}, expected {want}")
 
 
+def check_printed_tables(book, offset):
+    """Print tables: a line per entry number from 2, with the account, type, type group and
+    customer/supplier of that number side by side."""
+    printed = book.printer.read_bytes()[offset:].decode("cp437").split("\r\n")
+    rows = {int(r[:4]): r for r in printed if re.match(r"\d+ ", r)}
+    columns = [sc.ACCOUNTS, sc.TYPES, sc.GROUPS, [f"{n:<12} {c}" for n, c in sc.CUSTS]]
+    count = max(len(c) for c in columns)
+    expect(sorted(rows) == list(range(2, count + 1)), f"Print tables numbered {sorted(rows)}")
+    for number, row in rows.items():
+        cells = [row[4 + 14 * k:4 + 14 * (k + 1)].rstrip() for k in range(4)]
+        want = [c[number - 1] if number <= len(c) else "" for c in columns]
+        expect(cells == want, f"Print tables line {number}: {cells}, expected {want}")
+
+
 def stage_march(book):
     """A standing transfer (the card paid from the bank each month); Run S/Os posts both
     standing orders; two sales; View & scan marks them checked and paid; the quick sums over
@@ -510,8 +524,12 @@ def stage_march(book):
     keys += "r500<Enter><Snap><Esc>"     # Ref-search by value: the rent
     keys += m.choose("Selection", "s") + "010319<Tab>310319<F10><Enter>"
     keys += m.choose("Utility", "t") + "<Snap><Esc>"
-    keys += m.choose("Selection", "r") + "<Enter>" + m.choose("Data", "x")
+    keys += m.choose("Selection", "r") + "<Enter>"
+    keys += m.choose("Utility", "p") + "p"     # Print tables; the printer is ready
+    keys += m.choose("Data", "x")
+    printed_before = book.printer.stat().st_size
     shots = book.session("07_march", keys, "2019-03-20")
+    check_printed_tables(book, printed_before)
     book.verify_files()
     check_transactions(book)
     quick = shots[-5:-2] + shots[-1:]
