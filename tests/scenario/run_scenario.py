@@ -538,14 +538,14 @@ def stage_march(book):
     expect(len(found) == len(rents) + 1 and all(r.rstrip().endswith("-500.00") for r in found[1:]),
            f"Ref-search for 500 lists {found}, expected a header and {len(rents)} rents")
     expect_quick(quick[0], "Quick Account", sc.ACCOUNTS,
-                 sc.quick_sums(book.entries, "account", len(sc.ACCOUNTS)))
+                 sc.quick_sums(book.entries, "account"))
     expect_quick(quick[1], "Quick GroupType", sc.GROUPS,
-                 sc.quick_sums(book.entries, "group", len(sc.GROUPS)), no_entry=True)
+                 sc.quick_sums(book.entries, "group"), no_entry=True)
     expect_quick(quick[2], "Quick Customer", [c[0] for c in sc.CUSTS],
-                 sc.quick_sums(book.entries, "cust", len(sc.CUSTS)), no_entry=True)
+                 sc.quick_sums(book.entries, "cust"), no_entry=True)
     in_march = lambda e: julian(e.date) >= julian("01/03/2019")
     expect_quick(quick[3], "Quick Type", sc.TYPES,
-                 sc.quick_sums(book.entries, "type", len(sc.TYPES), in_march))
+                 sc.quick_sums(book.entries, "type", in_march))
 
 
 def expect_balance(book, rows):

@@ -213,7 +213,7 @@ def account_sums(entries):
     return sums
 
 
-def quick_sums(entries, by, table_size, accept=lambda e: True):
+def quick_sums(entries, by, accept=lambda e: True):
     """The quick sum lines: per entry number (1-based codes) of `by` (account, type, group or
     cust), net value and net VAT (in adds, out subtracts; a VAT code is not money); transfer
     legs only for accounts; standing orders and edited copies never. Code 0 or 1 (none) lands on
