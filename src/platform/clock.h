@@ -22,6 +22,12 @@ struct DosTime {
 };
 
 DosDate today();
+
+// The year a two-digit year typed or shown as dd/mm/yy stands for: 20yy below 80, 19yy from 80.
+// Dates of the books start in 1980 (an empty date field stands for 01/01/1980), so no year
+// before it is meant; every date field and every parse of dd/mm/yy uses this one rule.
+// REQUIRES: 0 <= yy <= 99.
+constexpr int expandTwoDigitYear(int yy) { return yy < 80 ? 2000 + yy : 1900 + yy; }
 DosTime timeOfDay();
 
 // Parsers of the two override forms, exposed for tests: false (out unchanged) when `text` is not

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/clock.h"
+
 #include "platform/sound.h"
 #include "screen/window.h"
 
@@ -436,7 +438,7 @@ bool parseFieldDate(const std::string& text, DateValue& date) {
   int day = (text[0] - '0') * 10 + (text[1] - '0');
   int month = (text[3] - '0') * 10 + (text[4] - '0');
   int yy = (text[6] - '0') * 10 + (text[7] - '0');
-  int year = yy < 20 ? 2000 + yy : 1900 + yy;
+  int year = platform::expandTwoDigitYear(yy);
   if (month < 1 || month > 12 || day < 1 || day > daysInMonth(month, year)) return false;
   date = {day, month, year};
   return true;

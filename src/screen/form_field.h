@@ -16,7 +16,7 @@
 // - kDate: the six digits of dd/mm/yy, typed into fixed places around fixed slashes; the text
 //   is "dd/mm/yy", or empty when no digit is typed. A date is valid when empty or complete and
 //   real: month 1-12, day within the month, 29 February only in leap years. A two-digit year
-//   below 20 is 20yy, any other 19yy (the rule of the transaction dates).
+//   is read by platform::expandTwoDigitYear (20yy below 80, 19yy from 80).
 // - kButton: no value; pressing it ends the form with its code.
 // - kRadio: the index (from 0) of the selected item.
 //

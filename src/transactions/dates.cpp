@@ -44,7 +44,6 @@ bool isValidDate(int day, int month, int year) {
   return day <= last;
 }
 
-int expandTwoDigitYear(int yy) { return yy < 20 ? 2000 + yy : 1900 + yy; }
 
 namespace {
 

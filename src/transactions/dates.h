@@ -1,14 +1,17 @@
 // Dates as Julian day numbers (Gregorian calendar; 1 January 1980 is 2444240), shown and typed
 // as dd/mm/yy.
 //
-// A two-digit year typed in is 20yy when below 20 and 19yy otherwise. Day and month must form
-// a valid date of that year under the Gregorian leap-year rule. An empty date field (nothing
+// A two-digit year typed in is 20yy when below 80 and 19yy otherwise: the books start in 1980,
+// so no earlier year is meant, and a pivot at 20 would read every date typed since 2020 as
+// 19yy. Day and month must form a valid date of that year under the Gregorian leap-year rule. An empty date field (nothing
 // but spaces and separators) stands for 01/01/1980.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace talvex::transactions {
 
@@ -34,8 +37,8 @@ bool isLeapYear(int year);
 // True when day and month form a date of `year` (year 1 to 9999).
 bool isValidDate(int day, int month, int year);
 
-// The year a two-digit year stands for: 20yy below 20, 19yy otherwise. REQUIRES: 0 <= yy <= 99.
-int expandTwoDigitYear(int yy);
+// The year a two-digit year stands for: platform::expandTwoDigitYear (20yy below 80, else 19yy).
+using platform::expandTwoDigitYear;
 
 // "dd/mm/yy" (day and month with a leading zero, the last two digits of the year).
 std::string formatDate(std::int32_t jdn);

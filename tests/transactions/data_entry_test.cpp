@@ -139,9 +139,9 @@ TEST(FormToRecord, KeepsTheOfferedDateWhileTheFieldShowsIt) {
   f.date = "15/01/26";
   formToRecord(f, EntryMode::kEdit, settings, 1, r, p);
   EXPECT_EQ(r.date, julianDay(15, 1, 2026));
-  f.date = "16/01/26";  // typed: the two-digit rule makes it 1926
+  f.date = "16/01/26";  // typed: a two-digit year below 80 is 20yy
   formToRecord(f, EntryMode::kEdit, settings, 1, r, p);
-  EXPECT_EQ(r.date, julianDay(16, 1, 1926));
+  EXPECT_EQ(r.date, julianDay(16, 1, 2026));
   f.date = "";
   formToRecord(f, EntryMode::kEdit, settings, 1, r, p);
   EXPECT_EQ(r.date, kJanuaryFirst1980);

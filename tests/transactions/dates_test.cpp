@@ -56,8 +56,11 @@ TEST(Dates, ParsesTypedDates) {
     int day, month, year;
   };
   const Case cases[] = {
-      {"31/12/19", true, 31, 12, 2019},  // below 20: this century
-      {"01/01/20", true, 1, 1, 1920},    // 20 and above: the last
+      {"31/12/19", true, 31, 12, 2019},  // below 80: this century
+      {"01/01/20", true, 1, 1, 2020},
+      {"16/01/26", true, 16, 1, 2026},
+      {"31/12/79", true, 31, 12, 2079},
+      {"01/01/80", true, 1, 1, 1980},    // 80 and above: the last
       {"29/02/00", true, 29, 2, 2000},   // 2000 is a leap year
       {"29/02/96", true, 29, 2, 1996},
       {"1/2/03", true, 1, 2, 2003},
@@ -94,7 +97,9 @@ TEST(Dates, ParsesTypedDates) {
 TEST(Dates, TwoDigitYearRule) {
   EXPECT_EQ(expandTwoDigitYear(0), 2000);
   EXPECT_EQ(expandTwoDigitYear(19), 2019);
-  EXPECT_EQ(expandTwoDigitYear(20), 1920);
+  EXPECT_EQ(expandTwoDigitYear(20), 2020);
+  EXPECT_EQ(expandTwoDigitYear(79), 2079);
+  EXPECT_EQ(expandTwoDigitYear(80), 1980);
   EXPECT_EQ(expandTwoDigitYear(99), 1999);
 }
 
