@@ -84,11 +84,11 @@ std::string standingOrderId(int n) {
 
 std::string normaliseReference(const std::string& text, EntryMode mode, TransactionRecord& record,
                                int standingOrderCounter) {
-  std::string typed = text;
-  if (isCreating(mode) && typed.rfind("*S/", 0) == 0) typed[1] = 's';
+  // Leading spaces go first, so that a typed " *S/05" cannot become a "*S/" identifier either.
+  std::size_t first = text.find_first_not_of(' ');
+  std::string result = first == std::string::npos ? std::string() : text.substr(first);
+  if (isCreating(mode) && result.rfind("*S/", 0) == 0) result[1] = 's';
   if (isStandingCreation(mode)) record.recordId = standingOrderId(standingOrderCounter);
-  std::size_t first = typed.find_first_not_of(' ');
-  std::string result = first == std::string::npos ? std::string() : typed.substr(first);
   result = padTo(result, 6).substr(0, 6);
   bool editing = mode == EntryMode::kEdit || mode == EntryMode::kDelete;
   if (record.recordId.rfind("*S/", 0) != 0 && !editing) record.recordId = result;

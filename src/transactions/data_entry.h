@@ -86,7 +86,9 @@ std::string standingOrderId(int n);
 
 // The reference to store for the typed `text`, in `mode`; also sets `record.recordId`:
 //  1. a text beginning "*S/" in Add, Transfer, NewStandingOrder or NewStandingTransfer gets a
-//     small "s" as its second character (only the program makes "*S/" identifiers);
+//     small "s" as its second character (only the program makes "*S/" identifiers); leading
+//     spaces do not count, so " *S/05" is altered too and cannot become a standing order's
+//     identifier once its spaces are removed;
 //  2. in NewStandingOrder and NewStandingTransfer, recordId := standingOrderId(counter);
 //  3. leading spaces removed, then padded with spaces or cut to 6 characters;
 //  4. unless recordId begins "*S/" or the mode is Edit or Delete, recordId := the result.

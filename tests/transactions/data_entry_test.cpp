@@ -47,6 +47,8 @@ TEST(NormaliseReference, FollowsTheModeRules) {
     const char* recordId;
   } cases[] = {
       {EntryMode::kAdd, "*S/12", "7     ", "*s/12 ", "*s/12 "},
+      {EntryMode::kAdd, " *S/05", "7     ", "*s/05 ", "*s/05 "},  // leading spaces do not count
+      {EntryMode::kTransfer, "  *S/1", "7     ", "*s/1  ", "*s/1  "},
       {EntryMode::kAdd, "  CHQ9", "7     ", "CHQ9  ", "CHQ9  "},
       {EntryMode::kTransfer, "CHEQUE123", "7     ", "CHEQUE", "CHEQUE"},
       {EntryMode::kNewStandingOrder, "RENT", "7     ", "RENT  ", "*S/004"},
