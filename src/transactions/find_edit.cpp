@@ -65,11 +65,6 @@ void finishEdit(const TransactionRecord& asFound, const EntryOutcome& outcome, d
   const bool turnedIn = outcome.inOut == "i" && !wasIncoming;
   const bool changed = outcome.codePicked || pence(r.amount) != pence(asFound.amount) ||
                        r.date != asFound.date || turnedOut || turnedIn;
-  // A standing transfer's typeCode is its destination account, never a VAT type.
-  if (!r.isStandingTransfer) {
-    autoVatType(r, tables::descriptionTables.vatPaymentEntry,
-                tables::descriptionTables.vatReceiptEntry);
-  }
   if (turnedIn) {
     r.flags |= kFlagIncoming;
     r.isIncoming = true;
@@ -77,6 +72,12 @@ void finishEdit(const TransactionRecord& asFound, const EntryOutcome& outcome, d
   if (turnedOut) {
     r.flags &= static_cast<std::uint8_t>(~kFlagIncoming);
     r.isIncoming = false;
+  }
+  // After the direction change, so that an all-VAT entry turned round gets the VAT type of its
+  // new direction. A standing transfer's typeCode is its destination account, never a VAT type.
+  if (!r.isStandingTransfer) {
+    autoVatType(r, tables::descriptionTables.vatPaymentEntry,
+                tables::descriptionTables.vatReceiptEntry);
   }
   if (!changed || r.isStandingOrder || shell::controlSettings.noEditCopies) {
     rewriteTransaction();

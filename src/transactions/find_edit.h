@@ -19,7 +19,10 @@
 // the books (an account, customer/supplier, type or group picked in the form, the amount, the
 // date or the direction) and it is not a standing order and noEditCopies is off, the version as
 // found is stored again as an extra record marked edited under the next free identifier. A
-// failed rewrite leaves the record as it was and keeps no copy.
+// failed rewrite leaves the record as it was and keeps no copy; when the copy cannot be stored
+// the rewrite is undone. An entry whose whole value is VAT gets the VAT receipt or payment type
+// of its direction after the edit (the direction changes first), except a standing transfer,
+// whose typeCode is its destination account.
 // Delete: the record is removed; a transfer leg (not a standing transfer) asks for its partner's
 // identifier and both go only when they form a valid pair (same amount and date, another
 // account, neither edited nor invoiced), else " No deletions - not valid pair ".

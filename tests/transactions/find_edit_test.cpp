@@ -75,6 +75,17 @@ TEST_F(FindEditTest, WhatCountsAsAChange) {
   EXPECT_EQ(records()["E4    "].flags, kFlagToBeInvoiced);  // only the incoming bit went
 }
 
+TEST_F(FindEditTest, AnAllVatEntryTurnedRoundGetsTheVatTypeOfItsNewDirection) {
+  TransactionRecord r = entry("V1    ", "V1    ", 20);  // incoming
+  r.vat = 20;
+  r.typeCode = 3;  // VAT Receipt
+  store(r);
+  run(102, "V1<Enter><Tab><Tab><Tab><Tab>o<F10>");
+  auto all = records();
+  EXPECT_EQ(all["V1    "].flags, 0);
+  EXPECT_EQ(all["V1    "].typeCode, 2);  // VAT Payment
+}
+
 TEST_F(FindEditTest, NoCopiesWhenSwitchedOffOrForAStandingOrder) {
   store(entry("A1    ", "A1    ", 10));
   store(entry("*S/001", "RENT  ", 30));
