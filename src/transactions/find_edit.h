@@ -25,7 +25,9 @@
 // whose typeCode is its destination account.
 // Delete: the record is removed; a transfer leg (not a standing transfer) asks for its partner's
 // identifier and both go only when they form a valid pair (same amount and date, another
-// account, neither edited nor invoiced), else " No deletions - not valid pair ".
+// account, neither edited nor invoiced), else " No deletions - not valid pair ". The partner
+// must itself be a transfer leg and not a standing order: a plain entry or a master that
+// happens to match is never deleted as someone's partner.
 //
 // REQUIRES (all but askReference): DREC.FIL open (the main loop's bracket, or View & scan's).
 // REQUIRES (all): a console is installed or started.

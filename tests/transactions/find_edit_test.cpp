@@ -143,21 +143,22 @@ TEST_F(FindEditTest, ATransferLegGoesOnlyWithItsValidPartner) {
   TransactionRecord later = entry("T5    ", "T5    ", 50, 3, kFlagTransferPart);
   later.date += 1;
   store(later);
-  for (const char* partner : {"T3", "T4", "T5", "NONE"}) {
+  store(entry("T6    ", "T6    ", 49.99, 3, kFlagTransferPart | kFlagIncoming));  // another amount
+  for (const char* partner : {"T3", "T4", "T5", "T6", "NONE"}) {
     std::string screens =
         run(103, "T1<Enter><Snap><Enter>" + std::string(partner) + "<Enter><Snap><Enter>");
     EXPECT_NE(screens.find("TRANSFER DELETE - you will need the record pair"), std::string::npos);
     EXPECT_NE(screens.find(kNotValidPairMessage), std::string::npos) << partner;
-    EXPECT_EQ(records().size(), 5u) << partner;
+    EXPECT_EQ(records().size(), 6u) << partner;
   }
   // Find & Edit does not take a transfer leg.
   std::string screens = run(102, "T1<Enter>x<Enter>");
-  EXPECT_EQ(records().size(), 5u);
+  EXPECT_EQ(records().size(), 6u);
   screens = run(103, "T1<Enter><Enter>T2<Enter><Snap><Enter><Snap><Enter>");
   EXPECT_NE(screens.find(" Record ID T2     deleted "), std::string::npos) << screens;
   EXPECT_NE(screens.find(" Record ID T1     deleted "), std::string::npos);
   auto all = records();
-  EXPECT_EQ(all.size(), 3u);
+  EXPECT_EQ(all.size(), 4u);
   EXPECT_FALSE(all.count("T1    "));
   EXPECT_FALSE(all.count("T2    "));
 }
