@@ -96,8 +96,8 @@ std::string normaliseReference(const std::string& text, EntryMode mode, Transact
                                int standingOrderCounter);
 
 // Copies `fields` into `record` and marks what is present (run at every OK):
-// date (the offered date itself while the field still shows it: a two-digit year below 20 reads
-// as 20yy and any other as 19yy, so today's date of 2026 typed back would be 1926),
+// date (the offered date itself while the field still shows it: a loaded record's date outside
+// 1980-2079 would otherwise read back in the other century from its two-digit year),
 // description, reference (normaliseReference), quantity and amount (position 9 when
 // either is not 0), a typed VAT (position 10), in the creating modes the flags from scratch
 // with bit 0 from In/Out ("o" outgoing, anything else incoming), the audit mark (" " when
