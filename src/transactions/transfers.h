@@ -12,8 +12,9 @@
 // Pairs are stored whole or not at all: when the second leg cannot be stored, the first is
 // deleted again (the store's own message says why). A New Transfer order without a destination
 // (Esc or the blank entry in the second-account list), or with fewer than two real accounts,
-// stores nothing, as Transfer does. A standing order beyond number 999, which would not fit the
-// three digits of its identifier, is refused before the form opens.
+// stores nothing, as Transfer does. The all-VAT type rule is not applied to a New Transfer order:
+// its typeCode holds the destination account. A standing order beyond number 999, which would not
+// fit the three digits of its identifier, is refused before the form opens.
 // REQUIRES: DREC.FIL open; a console is installed or started.
 #pragma once
 
