@@ -126,6 +126,13 @@ TEST_F(TransferTest, NewTransferOrderKeepsTheDestinationOrStoresNothing) {
   EXPECT_EQ(all["*S/001"].flags, kFlagTransferPart);
   EXPECT_EQ(all["*S/001"].typeCode, 4);  // Card
   EXPECT_EQ(kindLabel(all["*S/001"]), "*S/O  Transfer*");
+  // A value that is all VAT does not turn the destination into a VAT type.
+  run(111, "<Tab>Sweep<Tab><Tab>b<Down><Enter><Tab>o<Tab><Tab><Tab>50<Tab>50<F10><Enter>"
+           "<Down><Enter><Enter>");
+  all = records();
+  ASSERT_TRUE(all.count("*S/002"));
+  EXPECT_EQ(all["*S/002"].typeCode, 3);  // Cash
+  EXPECT_DOUBLE_EQ(all["*S/002"].vat, 50.0);
 }
 
 TEST_F(TransferTest, RunSOsPostsEachMasterOnFileAndLeavesTheMastersAlone) {
