@@ -209,11 +209,15 @@ TEST_F(TransferTest, AChangedAmountChoosesTheVatAgain) {
   std::string screens = run(108, "<Tab><Tab><Tab><Tab>235<F10><Snap><Enter>");
   EXPECT_NE(screens.find("-----Vat------"), std::string::npos) << screens;
   EXPECT_NE(soundLog().find("pause 600"), std::string::npos);
+  int posted = 0;
   for (auto& [id, r] : records()) {
     if (id[0] != 'S') continue;
+    ++posted;
     EXPECT_DOUBLE_EQ(r.amount, 235.0);
     EXPECT_NEAR(r.vat, 35.0, 1e-9);
   }
+  EXPECT_EQ(posted, 1);
+  EXPECT_DOUBLE_EQ(records()["*S/001"].amount, 117.5);  // the master keeps its own values
 }
 
 }  // namespace
