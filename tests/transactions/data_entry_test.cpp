@@ -291,6 +291,12 @@ TEST_F(AddTest, StartLettersFilterThePickListsAndF3MultipliesTheValue) {
   EXPECT_NE(screens.find("--Item Type---"), std::string::npos);
   EXPECT_NE(screens.find("│Sales         0 │"), std::string::npos);  // the whole table
 
+  // "+" opens the whole list in Add; Alt+C then leaves the form.
+  screens = run(101, "<Tab><Tab><Tab><Tab><Tab><Tab>+<Snap><Down><Down><Down><Down><Enter><Snap><A-c>");
+  EXPECT_NE(screens.find("│Materials     0 │"), std::string::npos) << screens;
+  EXPECT_NE(screens.find("Type Materials"), std::string::npos);
+  EXPECT_TRUE(records().empty());
+
   run(101, "<Tab>x<Tab><Tab>b<Down><Enter><Tab>i<Tab><Tab>s<Down><Enter><Tab><Tab>4<Tab>2.50"
            "<F3><Tab>b<F10>");
   auto all = records();
