@@ -86,6 +86,23 @@ TEST_F(FindEditTest, AnAllVatEntryTurnedRoundGetsTheVatTypeOfItsNewDirection) {
   EXPECT_EQ(all["V1    "].typeCode, 2);  // VAT Payment
 }
 
+TEST_F(FindEditTest, WithheldFieldsAreSkippedByRecordKind) {
+  // Tabs from the date to Value: nine in a plain edit; a summary record withholds Type Group
+  // (and Invoice), a standing transfer its Account, Type and Type Group.
+  TransactionRecord summary = entry("SUM1  ", "SUM1  ", 10, 2, kFlagSummary | kFlagIncoming);
+  TransactionRecord sweep = entry("*S/001", "SWEEP ", 10, 2, kFlagTransferPart);
+  sweep.typeCode = 3;
+  store(summary);
+  store(sweep);
+  run(102, "SUM1<Enter><Tab><Tab><Tab><Tab><Tab><Tab><Tab><Tab>21<F10>");
+  run(102, "*S/001<Enter><Tab><Tab><Tab><Tab><Tab><Tab>22<F10>");
+  auto all = records();
+  EXPECT_DOUBLE_EQ(all["SUM1  "].amount, 21.0);
+  EXPECT_DOUBLE_EQ(all["*S/001"].amount, 22.0);
+  EXPECT_EQ(all["*S/001"].typeCode, 3);  // the destination stays
+  EXPECT_EQ(all["*S/001"].accountCode, 2);
+}
+
 TEST_F(FindEditTest, NoCopiesWhenSwitchedOffOrForAStandingOrder) {
   store(entry("A1    ", "A1    ", 10));
   store(entry("*S/001", "RENT  ", 30));
