@@ -169,11 +169,14 @@ void backup() {
 }
 
 void putBack() {
-  if (shell::refuseWithoutCounters()) return;
   const shell::ControlSettings& settings = shell::controlSettings;
   const char dataDrive = settings.dataDrive;
-  if (dataDrive == 'A' || dataDrive == 'B' || dataDrive == 'a' || dataDrive == 'b') {
+  const bool onFloppy =
+      dataDrive == 'A' || dataDrive == 'B' || dataDrive == 'a' || dataDrive == 'b';
+  if (onFloppy || shell::countersMissing()) {
+    // Both refusals beep; without counters the message says why.
     platform::errorBeep();
+    shell::refuseWithoutCounters();
     return;
   }
   if (!confirmProceed()) return;

@@ -36,8 +36,9 @@
 // are. A floppy whose DREC.FIL fails the record file check is not put back at all: the message
 // " Backup DREC.FIL is damaged, nothing put back " says so. On drive A or B Put back only beeps.
 //
-// Both commands refuse with refuseWithoutCounters when TRACK.FIL gave no counters. They are
-// entered with no record file open and leave none open.
+// Both commands refuse with refuseWithoutCounters when TRACK.FIL gave no counters (Put back
+// beeps first, as it does on drive A or B). They are entered with no record file open and leave
+// none open.
 #pragma once
 
 #include <string>

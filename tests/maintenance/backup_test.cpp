@@ -211,10 +211,17 @@ TEST_F(PutBackTest, CommandsRefuseWithoutCounters) {
   insertFloppy();
   shell::idCounter = 0;
   const std::string before = readFile(dataPath("DREC.FIL"));
-  for (auto command : {backup, putBack}) {
+  // Put back also beeps, as it does for every refusal; Backup only says why.
+  const struct {
+    void (*command)();
+    std::string sound;
+  } cases[] = {{backup, ""}, {putBack, kBeep}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(root() + "/sound.log");
     screen::ScriptedBackend& keys = screen::installScriptedConsole("<Snap><Enter>");
-    command();
+    c.command();
     EXPECT_EQ(snapshotsShowing(keys, shell::kNoCountersMessage), 1);
+    EXPECT_EQ(soundLog(), c.sound);
   }
   EXPECT_TRUE(readFile(dataPath("DREC.FIL")) == before);
   EXPECT_TRUE(std::filesystem::is_empty(floppyPath()));
