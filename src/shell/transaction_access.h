@@ -82,7 +82,8 @@ bool deleteCurrentTransaction();
 //  5. DREC.FIL is flushed.
 // Returns true when the record was stored. When adding fails for another reason (a full disk,
 // a file that cannot be written) or no free identifier is left, a message says so, nothing is
-// stored, the counters are saved as they stand and the result is false. When the counters were
+// stored, the standing-order counter is put back, TRACK.FIL is not rewritten and the result is
+// false. When the counters were
 // never read (TRACK.FIL missing or damaged) nothing is stored: refuseWithoutCounters shows why.
 // When the record was stored but the counters record cannot be rewritten, or DREC.FIL cannot
 // be flushed to the disc, a message says so and the result is still true (the record is in the
