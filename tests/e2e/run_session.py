@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs one scripted session of talvex and compares its snapshots with the committed reference.
 
-Usage: run_session.py --talvex PROGRAM [--installer PROGRAM] [--tvxfile PROGRAM] CASE.keys
+Usage: run_session.py --talvex PROGRAM [--installer PROGRAM] [--tvxfile PROGRAM]
+                      [--tvxgen PROGRAM] CASE.keys
 
 CASE.keys is the key script talvex reads (TALVEX_KEYS). Its comment lines may carry settings
 for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comment):
@@ -10,6 +11,10 @@ for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comme
   #! install: KEYS              keys for the installer that makes the data base C:\\E2E in the
                                 run's TALVEX_HOME (default "Tester<F10>": VAT used)
   #! no-database: yes           run in an empty directory instead
+  #! tvxgen: N SEED             the data base C:\\E2E is made by tvxgen with N transactions
+                                instead (needs --tvxgen)
+  #! help: yes                  copy the delivered help pages and TVXHELP.FIL (found beside the
+                                installer, as on the delivery floppy) into the data base
   #! append: FILE|LINE          append LINE (CR LF) to FILE of the data base before the run
   #! records: LIVE DELETED      store LIVE records in DREC.FIL and DELETED more that are then
                                 deleted (through tvxfile exec; needs --tvxfile)
@@ -87,6 +92,32 @@ def make_database(installer, home, today, keys, directory=DATA_DIR):
         sys.exit(f"FAIL: the installer did not make the data base (status {r.returncode}): "
                  f"{r.stderr.decode(errors='replace').strip()}")
     return data
+
+
+def make_generated_database(tvxgen, home, today, setting):
+    """Makes C:\\E2E with tvxgen ("N SEED"); returns the data directory."""
+    count, seed = setting.split()
+    data = home / "C" / DATA_DIR
+    (home / "C").mkdir(parents=True, exist_ok=True)
+    r = subprocess.run([str(tvxgen), str(data), count, "--seed", seed],
+                       env=base_env(home, today), stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=60)
+    if r.returncode != 0 or not (data / "DREC.FIL").exists():
+        sys.exit(f"FAIL: tvxgen did not make the data base (status {r.returncode}): "
+                 f"{r.stderr.decode(errors='replace').strip()}")
+    return data
+
+
+def copy_help_files(installer, data):
+    """The help pages and TVXHELP.FIL of the delivery floppy (the installer's directory)."""
+    if not installer:
+        sys.exit("FAIL: this case needs --installer (the help files lie beside it)")
+    delivery = pathlib.Path(installer).resolve().parent
+    files = sorted(delivery.glob("HELP?.TVX")) + [delivery / "TVXHELP.FIL"]
+    if len(files) < 2 or not files[-1].exists():
+        sys.exit(f"FAIL: no delivered help files in {delivery}")
+    for f in files:
+        shutil.copyfile(f, data / f.name)
 
 
 def locate(home, data, name):
@@ -272,6 +303,7 @@ def main():
     parser.add_argument("--talvex", required=True)
     parser.add_argument("--installer")
     parser.add_argument("--tvxfile")
+    parser.add_argument("--tvxgen")
     parser.add_argument("case")
     args = parser.parse_args()
 
@@ -287,11 +319,17 @@ def main():
         if settings.get("no-database") == "yes":
             data = root / "empty"
             data.mkdir()
+        elif "tvxgen" in settings:
+            if not args.tvxgen:
+                sys.exit("FAIL: this case needs --tvxgen")
+            data = make_generated_database(args.tvxgen, home, today, settings["tvxgen"])
         else:
             if not args.installer:
                 sys.exit("FAIL: this case needs --installer")
             data = make_database(args.installer, home, today,
                                  settings.get("install", DEFAULT_INSTALL))
+        if settings.get("help") == "yes":
+            copy_help_files(args.installer, data)
         if "also-install" in settings:
             make_database(args.installer, home, today, DEFAULT_INSTALL, settings["also-install"])
         if "drive" in settings:
