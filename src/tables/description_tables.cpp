@@ -209,7 +209,7 @@ platform::IoStatus loadDescriptionTablesStatus(DescriptionTables& tables, bool v
   if (!status.ok()) return status;
   findVatEntries(tables.types, tables.vatPaymentEntry, tables.vatReceiptEntry);
   if (vatInUse && tables.vatPaymentEntry == 0 && tables.vatReceiptEntry == 0 &&
-      tables.types.count() + 2 <= kMaxTableEntries) {
+      tables.types.count() + 2 <= kTypeTableMaxLines) {
     tables.types.append("VAT Payment   0");
     tables.types.append("VAT Receipt   0");
     status = saveDescriptionTableStatus(tables.types, TableKind::kTypes, dataDirectory);

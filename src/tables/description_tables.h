@@ -21,7 +21,8 @@
 // customers/suppliers; then the code widths. When VAT is in use and the type table has neither
 // "VAT Payment" nor "VAT Receipt", both are appended ("VAT Payment   0", "VAT Receipt   0") and
 // TTYPE.TXT is rewritten; when only one is missing nothing is added. (They are not added when the
-// table already holds more than 253 entries: the new codes would not fit in a byte.)
+// table already holds more than 252 entries: a load takes 254 lines, so the next load would drop
+// "VAT Receipt" again, or the new codes would not fit in a byte.)
 //
 // Writing a table file (saveDescriptionTable, appendTableLine, the VAT rewrite) happens with the
 // hidden attribute of the five table files and CONFILE.TXT cleared in the data directory of the

@@ -118,14 +118,29 @@ TEST_F(DescriptionTablesTest, TypeTableStopsAt254LinesOthersLoadEverything) {
 }
 
 TEST_F(DescriptionTablesTest, FullTypeTableWithoutVatLinesIsLeftAlone) {
-  // Two more entries would get codes 255 and 256, and 256 does not fit the one-byte code.
-  writeFreshInstallation(true);
-  std::vector<std::string> lines{kBlank14};
-  for (int i = 2; i <= 254; ++i) lines.push_back("Type " + std::to_string(i));
-  writeRaw("TTYPE.TXT", crlf(lines));
-  ASSERT_TRUE(load().ok());
-  EXPECT_EQ(tables_.types.count(), 254);
-  EXPECT_EQ(readRaw("TTYPE.TXT"), crlf(lines));
+  // The two lines are added only when the next load still takes both of them: a load takes 254
+  // lines of TTYPE.TXT, so from 253 entries on the file is left as it is.
+  struct Case {
+    int entries;
+    bool added;
+  } cases[] = {{252, true}, {253, false}, {254, false}};
+  for (const Case& c : cases) {
+    writeFreshInstallation(true);
+    std::vector<std::string> lines{kBlank14};
+    for (int i = 2; i <= c.entries; ++i) lines.push_back("Type " + std::to_string(i));
+    writeRaw("TTYPE.TXT", crlf(lines));
+    ASSERT_TRUE(load().ok()) << c.entries;
+    if (!c.added) {
+      EXPECT_EQ(tables_.types.count(), c.entries);
+      EXPECT_EQ(readRaw("TTYPE.TXT"), crlf(lines)) << c.entries;
+      continue;
+    }
+    EXPECT_EQ(tables_.types.count(), c.entries + 2);
+    ASSERT_TRUE(load().ok()) << c.entries;  // the next load finds both, and adds nothing
+    EXPECT_EQ(tables_.types.count(), c.entries + 2);
+    EXPECT_EQ(tables_.vatPaymentEntry, c.entries + 1);
+    EXPECT_EQ(tables_.vatReceiptEntry, c.entries + 2);
+  }
 }
 
 TEST_F(DescriptionTablesTest, LinesAreCutPaddedAndKeepTheirBytes) {
