@@ -199,6 +199,23 @@ TEST_F(DescriptionTablesTest, MissingTableIsAnErrorNamingTheFile) {
   }
 }
 
+TEST_F(DescriptionTablesTest, TablesAreReadInTheirOrder) {
+  // With every table missing, each load fails on the next table of the order; the VAT lines of
+  // the type table are written before the VAT table is read.
+  const std::vector<std::string> order{"TSTYPE.TXT", "TTYPE.TXT", "TVAT.TXT", "TACTYPE.TXT",
+                                       "TCSID.TXT"};
+  for (const std::string& next : order) {
+    EXPECT_EQ(load().code, platform::kFileNotFound) << next;
+    EXPECT_EQ(failure_.file, next);
+    writeRaw(next, next == "TVAT.TXT" ? crlf({"17.5", "No Vat", "Zero Rated"}) : crlf({kBlank14}));
+    if (next == "TTYPE.TXT") {
+      EXPECT_EQ(load().code, platform::kFileNotFound);
+      EXPECT_EQ(readRaw("TTYPE.TXT"), crlf({kBlank14, "VAT Payment   ", "VAT Receipt   "}));
+    }
+  }
+  EXPECT_TRUE(load().ok());
+}
+
 TEST_F(DescriptionTablesTest, SubstituteFilesAreLoadedWithTheirMaps) {
   writeFreshInstallation(true);
   writeRaw("TTYPE.TXT", crlf({kBlank14, "VAT Payment", "VAT Receipt", "Fuel", "Oil"}));
