@@ -515,7 +515,9 @@ void printGroupLine() {
       text = entry12(tables.types, k.type);
     }
     if (r.isBalance && k.typeGroup == 0 && output.balanceLabel.empty()) {
-      output.balanceLabel = leftAligned(text, 12) + " ";
+      // Type 0 (a transfer leg) has no name: its label is the bare space, too short for the
+      // balance summary to count it as income, expenditure, assets or debts.
+      output.balanceLabel = k.type == 0 ? std::string(" ") : leftAligned(text, 12) + " ";
     }
     o += text;
     sep();

@@ -121,6 +121,52 @@ TEST_F(BalanceSummary, TwoEntriesGiveNoFigures) {
   EXPECT_EQ(output.linesOnPage, before);  // not even the empty line
 }
 
+TEST_F(BalanceSummary, LabelsOfPrintedBalanceLinesAndWhatTheyCountAs) {
+  tables::DescriptionTables& t = tables::descriptionTables;
+  t = tables::DescriptionTables{};
+  for (const char* e : {"", "Bank"}) t.accounts.append(e);
+  for (const char* e : {"", "Sales", "Rent"}) t.types.append(e);
+  for (const char* e : {"", "Income"}) t.typeGroups.append(e);
+  t.widths = tables::computeCodeWidths(t);
+  forceBalanceOptions(reportInstructions);
+  buildHeading(reportInstructions);
+  normaliseOptions(reportInstructions, reportSettings, false, false, true);
+  planKey(reportInstructions, reportSettings, t.widths, t.typeGroups.count());
+
+  struct Line {
+    int account, type, group;
+    double in, out;
+    std::string label;  // the 13 characters before the amount, or the whole short label
+  };
+  const Line lines[] = {
+      {2, 0, 0, 117.5, 50.0, "Bank        a"},  // the account: in less out is an asset
+      {0, 2, 0, 0.0, 80.0, "Sales        "},   // a type without a group: income
+      {0, 3, 1, 30.0, 0.0, "             "},   // a type in group "none": expenditure
+      {0, 2, 2, 0.0, 20.0, "Income       "},   // a type in a group: the group's name
+      {0, 0, 0, 50.0, 0.0, " "},               // a transfer leg out of the account: none
+  };
+  for (const Line& l : lines) {
+    output.groupKeys = WorkLineFields{};
+    output.groupKeys.account = l.account;
+    output.groupKeys.type = l.type;
+    output.groupKeys.typeGroup = l.group;
+    output.groupSums = Figures{};
+    output.groupSums.valueIn = l.in;
+    output.groupSums.valueOut = l.out;
+    const std::size_t before = output.balanceList.size();
+    printGroupLine();
+    ASSERT_EQ(output.balanceList.size(), before + 1) << l.label;
+    const std::string& added = output.balanceList.back();
+    EXPECT_EQ(added.substr(0, l.label.size()), l.label);
+    EXPECT_EQ(added.size(), l.label.size() + 12) << "[" << added << "]";
+  }
+  printBalanceSummary();
+  EXPECT_DOUBLE_EQ(output.assets, 67.5);
+  EXPECT_DOUBLE_EQ(output.income, 100.0);
+  EXPECT_DOUBLE_EQ(output.expenditure, 30.0);  // not the 50.00 that left by transfer
+  EXPECT_DOUBLE_EQ(output.debts, 0.0);
+}
+
 TEST_F(BalanceSummary, AnUnlabelledLineCountsNowhere) {
   output.balanceList = {std::string("  ") + "    -40.00", entry("Sales", -10.0),
                         entry("Bank        a", 50.0)};
