@@ -8,6 +8,7 @@
 
 #include "store/file_layer.h"
 #include "store/format.h"
+#include "store/write_behind.h"
 
 namespace talvex::store {
 
@@ -121,6 +122,7 @@ struct RecordFile {
   bool writable = false;
   std::int16_t keyTableBytes = 0;
   std::unique_ptr<StoreFile> file;
+  WriteBehindFile* bulk = nullptr;  // `file` itself while bulk writes are on
   std::int16_t keyType = 0;
   std::int16_t keyLength = 0;
   std::int16_t segmentStart = 0;
@@ -161,6 +163,9 @@ struct RecordFile {
   }
 
   int fanOutOf(int key) const { return fanOut(layout.keys[key].keyType); }
+
+  // Bulk writes are written out between operations, once the held writes fill up.
+  bool writeOutIfFull() { return !bulk || !bulk->full() || bulk->apply(true); }
 };
 
 class RecordStore::Impl {
@@ -174,6 +179,7 @@ class RecordStore::Impl {
   RecordFileHandle openRecordFile(std::string_view name, bool writable, std::int16_t keyNumber);
   bool flushRecordFile(RecordFileHandle h);
   bool closeRecordFile(RecordFileHandle h);
+  bool setBulkWrites(RecordFileHandle h, bool on, const WriteBehindLimits& limits);
   bool addRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
   std::int16_t findRecord(RecordFileHandle h, std::span<std::uint8_t> data, std::string_view key);
   std::int16_t byKey(RecordFileHandle h, std::span<std::uint8_t> data, bool first);
@@ -289,13 +295,19 @@ class RecordStore::Impl {
     return false;
   }
 
+  // The open file of h for an operation; a handle whose bulk writes failed only closes.
   RecordFile* select(RecordFileHandle h) {
     if (h < 1 || h > static_cast<int>(table_.size()) || !table_[h - 1]) {
       setStatus(BadHandle);
       return nullptr;
     }
+    RecordFile* f = table_[h - 1].get();
+    if (f->bulk && f->bulk->failed()) {
+      setStatus(WriteFailed);
+      return nullptr;
+    }
     setStatus(Ok);
-    return table_[h - 1].get();
+    return f;
   }
 
   static std::string fullName(std::string_view name) { return recordFileName(name); }
@@ -484,6 +496,18 @@ class RecordStore::Impl {
     for (const auto& [pos, pn] : batch_.nodes) cache_.put(f.tableSlot, pos, pn.key, pn.cur);
     f.buffer.clear();
     clearBatch();
+    return true;
+  }
+
+  // Ends a changing operation that committed: with bulk writes on, held writes that filled up
+  // are written out now; when that fails the operation reports 101 (the file is back as the last
+  // writing out left it, and the handle only closes).
+  bool finishChange(RecordFile& f) {
+    if (!f.writeOutIfFull()) {
+      setStatus(WriteFailed);
+      return false;
+    }
+    setStatus(Ok);
     return true;
   }
 
@@ -1090,10 +1114,43 @@ bool RecordStore::Impl::flushRecordFile(RecordFileHandle h) {
 
 bool RecordStore::Impl::closeRecordFile(RecordFileHandle h) {
   lastReadLength = 0;
-  RecordFile* f = select(h);
-  if (!f) return false;
+  if (h < 1 || h > static_cast<int>(table_.size()) || !table_[h - 1]) {
+    setStatus(BadHandle);
+    return false;
+  }
+  RecordFile* f = table_[h - 1].get();
+  // Bulk writes still held are written out and made durable; a failure is reported, and the
+  // handle is closed either way.
+  const bool applied = !f->bulk || f->bulk->apply(true);
   cache_.dropTable(f->tableSlot);
   table_[h - 1].reset();
+  setStatus(applied ? Ok : WriteFailed);
+  return applied;
+}
+
+bool RecordStore::Impl::setBulkWrites(RecordFileHandle h, bool on, const WriteBehindLimits& limits) {
+  lastReadLength = 0;
+  RecordFile* f = select(h);
+  if (!f) return false;
+  if (on == (f->bulk != nullptr)) return true;
+  if (on) {
+    std::int64_t end = 0;
+    if (!f->file->size(end)) {
+      setStatus(ReadFailed);
+      return false;
+    }
+    auto wrapped = std::make_unique<WriteBehindFile>(std::move(f->file), end, limits);
+    f->bulk = wrapped.get();
+    f->file = std::move(wrapped);
+    return true;
+  }
+  if (!f->bulk->apply(true)) {
+    setStatus(WriteFailed);
+    return false;
+  }
+  std::unique_ptr<StoreFile> inner = f->bulk->release();
+  f->bulk = nullptr;
+  f->file = std::move(inner);
   return true;
 }
 
@@ -1148,8 +1205,7 @@ bool RecordStore::Impl::addRecord(RecordFileHandle h, std::span<const std::uint8
   if (!commit(f)) return abort(f, false);
   f.continueHint = 0;
   f.keyWalkEnded = false;
-  setStatus(Ok);
-  return true;
+  return finishChange(f);
 }
 
 std::int16_t RecordStore::Impl::findRecord(RecordFileHandle h, std::span<std::uint8_t> out,
@@ -1299,8 +1355,7 @@ bool RecordStore::Impl::deleteRecord(RecordFileHandle h, std::span<const std::ui
   if (!commit(f)) return abort(f, false);
   f.continueHint = hint;
   f.keyWalkEnded = false;
-  setStatus(Ok);
-  return true;
+  return finishChange(f);
 }
 
 bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::uint8_t> data) {
@@ -1432,8 +1487,7 @@ bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::ui
   if (!commit(f)) return abort(f, false);
   f.continueHint = 0;
   f.keyWalkEnded = false;
-  setStatus(Ok);
-  return true;
+  return finishChange(f);
 }
 
 // ---- storage order, count ---------------------------------------------------------------------
@@ -1590,6 +1644,10 @@ RecordFileHandle RecordStore::openRecordFile(std::string_view name, bool writabl
 
 bool RecordStore::flushRecordFile(RecordFileHandle h) { return impl_->flushRecordFile(h); }
 
+bool RecordStore::setBulkWrites(RecordFileHandle h, bool on, WriteBehindLimits limits) {
+  return guarded([&] { return impl_->setBulkWrites(h, on, limits); }, false);
+}
+
 // Runs one operation; running out of memory ends it with status 7 and nothing of it kept.
 template <typename Fn, typename R>
 R RecordStore::guarded(Fn fn, R failed) {
@@ -1667,6 +1725,7 @@ RecordFileHandle openRecordFile(std::string_view name, bool writable, std::int16
 }
 bool flushRecordFile(RecordFileHandle h) { return defaultRecordStore().flushRecordFile(h); }
 bool closeRecordFile(RecordFileHandle h) { return defaultRecordStore().closeRecordFile(h); }
+bool setBulkWrites(RecordFileHandle h, bool on) { return defaultRecordStore().setBulkWrites(h, on); }
 bool addRecord(RecordFileHandle h, std::span<const std::uint8_t> data) {
   return defaultRecordStore().addRecord(h, data);
 }

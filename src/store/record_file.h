@@ -31,6 +31,25 @@
 // old one is marked), so what is left is at worst appended bytes and live records no tree refers
 // to; only an in-place update that changes a key can be left half done.
 //
+// Bulk writes (`setBulkWrites(h, true)`, off by default). For bulk work a program owns, such as
+// generating or copying a data base: the handle's writes are held in memory (every read, walk
+// and count of the handle sees them) and written out at `flushRecordFile`, at
+// `closeRecordFile`, at `setBulkWrites(h, false)`, and whenever about 1 MiB or 4096 changes of
+// bytes already written are held. Writing out keeps the order above (appended bytes first,
+// then the changes in the order they were made) and ends with an fsync; the bytes on disk in
+// the end are the same as without bulk writes. What it changes is when a failed write shows:
+// - an operation still returns false with 101 when the writing out it set off fails; flush,
+//   close and switching off return false with 101 when theirs fails;
+// - a failed writing out puts the file back as the last successful one left it (the last
+//   flush, or the last writing out when the held writes filled up): everything done through
+//   the handle since then is lost, including operations that returned true. If the file cannot
+//   be put back, or the program dies while writing out, what is left is what a crash between the
+//   writes of one operation at a time could leave, plus appended bytes no tree refers to;
+// - after a failure the handle refuses every operation with 101 until it is closed
+//   (closeRecordFile closes it and returns false with 101); open the file again to go on;
+// - writes held when a store is destroyed with the handle still open are lost, as in a crash.
+// So a caller that must know each record is stored flushes after it, as without bulk writes.
+//
 // More on these decisions, and on the caches (nodes, record blocks, read-ahead), in
 // src/store/README.md.
 //
@@ -52,6 +71,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/write_behind.h"
 
 namespace talvex::store {
 
@@ -135,11 +156,20 @@ class RecordStore {
   // 102 (key table damaged or outside the file), 100 (read failed), 7 (no memory).
   RecordFileHandle openRecordFile(std::string_view name, bool writable, std::int16_t keyNumber);
 
-  // Makes everything written so far durable (fsync). False with 9 or 101.
+  // Makes everything written so far durable (writes out held bulk writes, then fsync). False
+  // with 9 or 101.
   bool flushRecordFile(RecordFileHandle h);
 
-  // Closes the file, drops its cached nodes, empties the slot. False only with 9.
+  // Closes the file, drops its cached nodes, empties the slot. False with 9; with bulk writes
+  // on, writes out and fsyncs what is held first, and returns false with 101 (the handle is
+  // closed all the same) when that fails or an earlier writing out failed.
   bool closeRecordFile(RecordFileHandle h);
+
+  // Switches bulk writes on or off for the handle (see "Bulk writes" above; `limits` sets when
+  // held writes are written out). Switching off writes out and fsyncs what is held. True when
+  // already in that mode. False with 9, 101 (writing out failed, or an earlier one did), 100
+  // (the file's size cannot be read), 7.
+  bool setBulkWrites(RecordFileHandle h, bool on, WriteBehindLimits limits = {});
 
   // Appends a record and enters it in every key's tree. The new record becomes current and the
   // key-order cursor stands at its entry. A record shorter than the key fields is padded with
@@ -211,6 +241,7 @@ bool createRecordFile(std::string_view name, bool withChainLinks, std::int16_t k
 RecordFileHandle openRecordFile(std::string_view name, bool writable, std::int16_t keyNumber);
 bool flushRecordFile(RecordFileHandle h);
 bool closeRecordFile(RecordFileHandle h);
+bool setBulkWrites(RecordFileHandle h, bool on);
 bool addRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
 std::int16_t findRecord(RecordFileHandle h, std::span<std::uint8_t> data, std::string_view key);
 std::int16_t firstByKey(RecordFileHandle h, std::span<std::uint8_t> data);
