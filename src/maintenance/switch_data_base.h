@@ -2,8 +2,9 @@
 // the program.
 //
 // The directory is asked for in the "Ref/ID/File input" window ("  Drive+Directory, ie
-// D:/NEWFILE"), at most 11 characters. Every space is removed and the text upper-cased
-// (normaliseDirectory), so "c:\ old data" names C:\OLDDATA. When directory + "\DREC.FIL" names
+// D:/NEWFILE"). Every space is removed, the text upper-cased and at most 11 characters kept
+// (normaliseDirectory); the field takes a longer line so that spaces typed in the name do not
+// count against the 11, and "c:\ old data" (12 characters as typed) names C:\OLDDATA. When directory + "\DREC.FIL" names
 // no file the beep sounds and nothing changes; an empty answer (Enter or Esc at once) likewise
 // only beeps. Otherwise the program changes its current directory there (a failure ends it with
 // the run-time I/O error report), reads CONFILE.TXT and TRACK.FIL of that directory
