@@ -376,6 +376,8 @@ void sendPrinterCodes(const std::string& codeLine) {
   if (!bytes.empty()) printerWrite(bytes);
 }
 
+void useHeaderColour(bool header) { sink.attr = header ? kHeaderAttr : kBodyAttr; }
+
 // ---- Columns ------------------------------------------------------------------------------
 
 std::string blankMoney() { return isExport() ? spaces(6) + "0.00" : spaces(10); }

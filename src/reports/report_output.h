@@ -3,11 +3,11 @@
 // its running totals; Print tables (502).
 //
 // Destinations:
-// - Screen: a full-screen window (blue, white text, yellow headers); 25 rows, or 50 with the
-//   tall report display. After screenRows - 1 lines the report waits for Enter, clears the
-//   window and repeats the header; it waits once more at the end. A line of 80 characters or
-//   more is split over two rows (at the width of labelBlank when that is below 80, else at the
-//   last space at or before column 79).
+// - Screen: a full-screen window (blue, white text, yellow headers and sub-totals); 25 rows,
+//   or 50 with the tall report display. After screenRows - 1 lines the report waits for
+//   Enter, clears the window and repeats the header; it waits once more at the end. A line of
+//   80 characters or more is split over two rows (at the width of labelBlank when that is
+//   below 80, else at the last space at or before column 79).
 // - Printer (the printer target of "platform/printer.h"): lines end in CR LF; a page holds
 //   exactly printLines lines (the header included), filled with empty lines at each break and
 //   at the end. The codes of the printer control file (NAME.TXT: line 1 before the report, line
@@ -111,6 +111,9 @@ bool printerReady();
 std::string printerCodeBytes(const std::string& codeLine);
 void sendPrinterCodes(const std::string& codeLine);
 void printGroupLine();
+// Lines emitted from now on are written in the header colour (yellow) when `header`, else in
+// the body colour (white). Only the screen shows colours.
+void useHeaderColour(bool header);
 // Loads the transaction of a listing work line (its last 6 characters) into output.listed, with
 // its keys and figures in output.line (VAT normalised; in or out by its direction). False when
 // no record has that identifier. REQUIRES: DREC.FIL open.

@@ -185,6 +185,7 @@ void printSubtotal() {
   const ReportInstructions& r = reportInstructions;
   if (output.groupLineCount > 1 && !exporting() && !reportSettings.noFigures) {
     sendPrinterCodes(output.subtotalStartCodes);
+    useHeaderColour(true);
     std::string line = r.labelBlank;
     if (line.size() >= 13) line.replace(line.size() - 13, 9, "Sub-total");
     output.outputLine = line;
@@ -192,6 +193,7 @@ void printSubtotal() {
     emitLine();
     sendPrinterCodes(output.subtotalEndCodes);
     if (printing()) emitLine();
+    useHeaderColour(false);
   }
   output.subtotals = Figures{};
   output.groupLineCount = 0;

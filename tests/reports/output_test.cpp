@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "report_fixture.h"
 #include "reports/report_output.h"
 #include "reports/summaries.h"
+#include "screen/scripted_backend.h"
+#include "shell/control_settings.h"
 #include "tables/description_tables.h"
 
 namespace talvex::reports {
@@ -174,6 +177,56 @@ TEST_F(BalanceSummary, AnUnlabelledLineCountsNowhere) {
   EXPECT_DOUBLE_EQ(output.income, 10.0);
   EXPECT_DOUBLE_EQ(output.assets, 50.0);
   EXPECT_DOUBLE_EQ(output.expenditure + output.debts, 0.0);
+}
+
+// A screen summary keyed by type group then type: the header lines and the sub-total are
+// yellow, the group lines and the totals white, all on blue.
+class ScreenColours : public testing::ReportTest {};
+
+TEST_F(ScreenColours, HeaderAndSubtotalYellowTheRestWhite) {
+  store({tx(1, day(15, 3, 2005), 2, 4, 2, 150.0, 0, true),
+         tx(2, day(16, 3, 2005), 2, 5, 2, 40.0, 0, false)});
+  shell::idCounter = 2;
+  shell::controlSettings.userName = "Tester";
+  reportInstructions = ReportInstructions{};
+  setOptionFields(reportInstructions, "xxxpPbnxgxxxxxxn");
+  reportInstructions.destination = Destination::kScreen;
+  buildHeading(reportInstructions);
+  screen::ScriptedBackend& backend = screen::installScriptedConsole("<Snap><Enter>", true);
+  runReport(kReportCommand);
+
+  // The snapshot: its header line, 25 rows of text, 25 rows of attributes.
+  std::vector<std::string> rows;
+  std::string text = backend.snapshotText();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    rows.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(rows.size(), 51u);
+  auto attrAt = [&](int row, std::size_t col) {  // row from 0, col from 0
+    return std::stoi(rows[static_cast<std::size_t>(26 + row)].substr(col * 2, 2), nullptr, 16);
+  };
+  const int yellow = screen::makeAttr(screen::kYellow, screen::kBlue);
+  const int white = screen::makeAttr(screen::kWhite, screen::kBlue);
+  const std::string expected[] = {
+      "Tester",
+      "",
+      "Entry Type   Type group        Debit     Credit",
+      "Sales        Income           150.00",
+      "Stock        Income       " + std::string(16, ' ') + "40.00",
+      "             Sub-total        150.00      40.00",
+      "",
+      "                              150.00      40.00",
+  };
+  const int colours[] = {yellow, yellow, yellow, white, white, yellow, white, white};
+  for (int row = 0; row < 8; ++row) {
+    const std::string& shown = rows[static_cast<std::size_t>(1 + row)];
+    EXPECT_EQ(shown.substr(0, expected[row].size()), expected[row]) << row;
+    if (expected[row].empty()) continue;  // an empty line colours no cell
+    EXPECT_EQ(attrAt(row, expected[row].find_first_not_of(' ')), colours[row])
+        << "row " << row << ": " << shown;
+  }
 }
 
 }  // namespace
