@@ -119,9 +119,10 @@ std::string formatRecordId(std::int64_t n);
 
 // The VAT table entry number that `vat` carries as a code, or 0 when it carries an amount.
 // A code k is written as k / 100000, and a value is a code when it is not 0 and |v| < 0.009.
-// The code is the whole number nearest |v| x 100000 when it lies within a tiny tolerance of
-// it (the stored 6-byte value of k / 100000 may be a hair below k / 100000), else the value
-// truncated. So every code written into a record reads back as itself.
+// The code is the whole number nearest |v| x 100000 when that number is a VAT table entry
+// (1-255) and lies within a tiny tolerance of it (the stored 6-byte value of k / 100000 may be
+// a hair below k / 100000), else the value truncated. So every code written into a record
+// reads back as itself, and a value beyond the table reads as before (0.0089 is 889).
 int vatCodeOf(double vat);
 
 // The value that carries VAT code `code` (code / 100000).

@@ -146,7 +146,8 @@ TEST(TransactionRecord, VatCodeOf) {
   };
   const Case cases[] = {
       {0.00002, 2}, {-0.00003, 3}, {0.009, 0},   {0, 0},       {-0.009, 0},
-      {0.0089, 890},  // 890 / 100000 exactly: a code read as nearest, not truncated to 889
+      {0.0089, 889},    // beyond the VAT table: truncated, as written
+      {0.00255, 255},   // the largest table entry: nearest
       {0.008995, 899},  // not near a whole number: truncated
       {0.000015, 1},  {17.5, 0},   {0.05, 0},    {0.00001, 1},
   };
