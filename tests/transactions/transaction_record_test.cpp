@@ -1,4 +1,5 @@
 #include "transactions/transaction_record.h"
+#include "transactions/six_byte_real.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,9 @@ TEST(TransactionRecord, VatCodeOf) {
   };
   const Case cases[] = {
       {0.00002, 2}, {-0.00003, 3}, {0.009, 0},   {0, 0},       {-0.009, 0},
-      {0.0089, 889},    // beyond the VAT table: truncated, as written
+      // 0.0089 as stored in a record is a hair below 890 / 100000; beyond the VAT table it is
+      // truncated, as written (the double 0.0089 itself scales to exactly 890).
+      {fromSixByteReal(toSixByteReal(0.0089)), 889}, {0.0089, 890},
       {0.00255, 255},   // the largest table entry: nearest
       {0.008995, 899},  // not near a whole number: truncated
       {0.000015, 1},  {17.5, 0},   {0.05, 0},    {0.00001, 1},
