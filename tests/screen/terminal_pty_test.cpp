@@ -74,7 +74,22 @@ class PtyTest : public ::testing::Test {
     const bool ended = pumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!ended) return -1;
     pid_ = -1;
+    drain();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Reads what an ended program left in the terminal: its last words may still be buffered
+  // when waitpid reports the end. Stops at end of file (EIO once the slave is closed).
+  void drain() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p = {master_, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) return;
+      char buf[4096];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      output_.append(buf, static_cast<std::size_t>(n));
+    }
   }
 
   bool ready() {
