@@ -27,6 +27,9 @@
 // Failures: the printer target or the export file failing mid-report (a full diskette, a print
 // command that exits) shows a message naming it; the report stops, the work files are removed,
 // an incomplete export file is deleted, and nothing else is touched.
+//
+// The page header prints the selection's report description only while that selection is
+// active: a selection left by Cancel keeps its old description, which describes nothing.
 #pragma once
 
 #include <cstdint>
