@@ -111,13 +111,13 @@ def main():
         tmux.keys("Tab", "Down", "Down", "F10")
         tmux.wait_for("the instructions form", lambda s: "Report instructions" in s)
         tmux.keys("F10")
-        screen = tmux.wait_for("the report page", lambda s: "Debit" in s and "Credit" in s
-                               and "page   1" in s)
+        # The whole page, down to the balance lines: the header shows before the page is drawn.
+        tmux.wait_for("the report page with the sale as income",
+                      lambda s: "Debit" in s and "Credit" in s and "page   1" in s
+                      and re.search(r"Income\s+117\.50", s))
         if tmux.value("#{pane_height}") != "50":
             fail("the pane is not 50 rows")
         tmux.keys("Enter")
-        if not re.search(r"Income\s+117\.50", screen):
-            fail(f"the balance does not show the sale as income:\n{screen}")
         tmux.wait_for("the menu after the report", lambda s: "Records=1" in s
                       and "Debit" not in s)
 
