@@ -30,6 +30,12 @@
 // most of our store's time goes. Last comes the list of targets missed (ours/sqlite <= 1.0,
 // countRecords within 2x of the plain read, peak under 32 MiB and not growing with N).
 //
+// The store's bulk mode (setBulkWrites: writes held in memory and written out at each flush, or
+// whenever about 1 MiB is held) runs the same steps in children of its own ("ours-bulk", timed,
+// and "ours-bulk-io", counted). Its rows follow the default ones, named after the writing steps
+// with "_bulk" appended (add_bulk, ...), against the same SQLite figures; the steps that only
+// read are the same code in both modes and get no rows of their own.
+//
 // The SQLite peer: one table `t(k TEXT PRIMARY KEY, v BLOB)`, the 6-character identifier as k,
 // the 74-byte record as v, SQLite's default settings (rollback journal, synchronous FULL), one
 // transaction per step. Every step checks its results (counts, key order, record bytes); a
@@ -180,7 +186,8 @@ class Engine {
 
 class OurStore : public Engine {
  public:
-  OurStore(st::RecordStore& store, const Workload& w) : s_(store), w_(w), buf_(256) {}
+  OurStore(st::RecordStore& store, const Workload& w, bool bulk = false)
+      : s_(store), w_(w), buf_(256), bulk_(bulk) {}
 
   std::string open() override {
     static const std::int16_t kDrecKey[] = {3, 6, 1, -1};
@@ -188,6 +195,7 @@ class OurStore : public Engine {
       return sformat("createRecordFile status %d", s_.recordFileStatus());
     h_ = s_.openRecordFile("DREC", true, 0);
     if (h_ == 0) return sformat("openRecordFile status %d", s_.recordFileStatus());
+    if (bulk_ && !s_.setBulkWrites(h_, true)) return sformat("setBulkWrites status %d", s_.recordFileStatus());
     return "";
   }
 
@@ -313,6 +321,7 @@ class OurStore : public Engine {
   st::RecordStore& s_;
   const Workload& w_;
   std::vector<std::uint8_t> buf_;
+  bool bulk_ = false;
   st::RecordFileHandle h_ = 0;
 };
 
@@ -563,6 +572,8 @@ struct Step {
 
 const char* const kOperations[] = {"add",          "find_random",  "walk_key_order",        "walk_storage_order",
                                    "count_records", "delete_tenth", "update_in_place_tenth", "update_growing_tenth"};
+// The steps that write, shown once more for the bulk mode.
+const char* const kWritingOperations[] = {"add", "delete_tenth", "update_in_place_tenth", "update_growing_tenth"};
 
 // Keeps the fastest real time (ms) of each benchmark's runs, and the first error.
 class CollectingReporter : public benchmark::BenchmarkReporter {
@@ -602,11 +613,12 @@ int runChild(const std::string& engineName, std::int64_t n, const std::string& w
   CountingFileLayer counting(posix);
   std::unique_ptr<st::RecordStore> countedStore;
   std::unique_ptr<Engine> engine;
-  if (engineName == "ours") {
-    engine = std::make_unique<OurStore>(st::defaultRecordStore(), work);
-  } else if (engineName == "ours-io") {
+  const bool bulk = engineName == "ours-bulk" || engineName == "ours-bulk-io";
+  if (engineName == "ours" || engineName == "ours-bulk") {
+    engine = std::make_unique<OurStore>(st::defaultRecordStore(), work, bulk);
+  } else if (engineName == "ours-io" || engineName == "ours-bulk-io") {
     countedStore = std::make_unique<st::RecordStore>(counting);
-    engine = std::make_unique<OurStore>(*countedStore, work);
+    engine = std::make_unique<OurStore>(*countedStore, work, bulk);
   } else if (engineName == "sqlite") {
     engine = std::make_unique<Sqlite>(work);
   } else {
@@ -718,14 +730,15 @@ int runAll(const std::vector<std::int64_t>& sizes, int repeats) {
   }
   struct Figures {
     std::int64_t n;
-    std::map<std::string, std::string> ours, sqlite, io;
+    std::map<std::string, std::string> ours, sqlite, io, bulk, bulkIo;
   };
   std::vector<Figures> all;
   for (std::int64_t n : sizes) {
-    Figures f{n, {}, {}, {}};
+    Figures f{n, {}, {}, {}, {}, {}};
     for (int round = 0; round < repeats; ++round) {
-      for (const char* engine : {"ours", "sqlite", "ours-io"}) {
-        if (round > 0 && std::string(engine) == "ours-io") continue;  // its counts do not vary
+      for (const char* engine : {"ours", "sqlite", "ours-bulk", "ours-io", "ours-bulk-io"}) {
+        const std::string name = engine;
+        if (round > 0 && (name == "ours-io" || name == "ours-bulk-io")) continue;  // counts do not vary
         const std::string out = results.path() + "/" + engine + "-" + std::to_string(n);
         const std::string work = out + ".work";
         if (::mkdir(work.c_str(), 0700) != 0) {
@@ -740,8 +753,12 @@ int runAll(const std::vector<std::int64_t>& sizes, int repeats) {
           std::fprintf(stderr, "bench: the %s run with N=%" PRId64 " failed\n", engine, n);
           return 1;
         }
-        const std::string e = engine;
-        keepBest(e == "ours" ? f.ours : e == "sqlite" ? f.sqlite : f.io, readResults(out));
+        keepBest(name == "ours"        ? f.ours
+                 : name == "sqlite"    ? f.sqlite
+                 : name == "ours-bulk" ? f.bulk
+                 : name == "ours-io"   ? f.io
+                                       : f.bulkIo,
+                 readResults(out));
       }
     }
     all.push_back(std::move(f));
@@ -758,6 +775,16 @@ int runAll(const std::vector<std::int64_t>& sizes, int repeats) {
       const double ratio = lite > 0 ? ours / lite : 0;
       std::printf("%-22s %8" PRId64 " %10.1f %10.1f %7.2f\n", op, f.n, ours, lite, ratio);
       if (!(ratio <= 1.0)) misses.push_back(sformat("%s at N=%" PRId64 " (ratio %.2f)", op, f.n, ratio));
+    }
+  }
+  for (const Figures& f : all) {
+    for (const char* op : kWritingOperations) {
+      const std::string name = std::string(op) + "_bulk";
+      const double ours = valueOf(f.bulk, op);
+      const double lite = valueOf(f.sqlite, op);
+      const double ratio = lite > 0 ? ours / lite : 0;
+      std::printf("%-22s %8" PRId64 " %10.1f %10.1f %7.2f\n", name.c_str(), f.n, ours, lite, ratio);
+      if (!(ratio <= 1.0)) misses.push_back(sformat("%s at N=%" PRId64 " (ratio %.2f)", name.c_str(), f.n, ratio));
     }
   }
 
@@ -783,15 +810,25 @@ int runAll(const std::vector<std::int64_t>& sizes, int repeats) {
     // "Does not grow with N": within 1 MiB of the smallest size's peak.
     else if (ours > firstPeak + 1.0) misses.push_back(sformat("peak memory grows: %.1f MiB at N=%" PRId64, ours, f.n));
   }
+  double firstBulkPeak = -1;
+  for (const Figures& f : all) {
+    const double ours = valueOf(f.bulk, "peak_kib") / 1024.0;
+    const double lite = valueOf(f.sqlite, "peak_kib") / 1024.0;
+    std::printf("%-22s %8" PRId64 " %10.1f %10.1f\n", "peak_rss_bulk", f.n, ours, lite);
+    if (!(ours < 32.0)) misses.push_back(sformat("bulk mode: peak memory %.1f MiB at N=%" PRId64, ours, f.n));
+    if (firstBulkPeak < 0) firstBulkPeak = ours;
+    else if (ours > firstBulkPeak + 1.0)
+      misses.push_back(sformat("bulk mode: peak memory grows: %.1f MiB at N=%" PRId64, ours, f.n));
+  }
 
   std::printf("\nFile calls of our store per step (one system call each; per record of the step)\n");
   std::printf("%-22s %8s %10s %10s %6s %9s %9s\n", "operation", "N", "reads", "writes", "syncs", "reads/rec",
               "writes/rec");
-  for (const Figures& f : all) {
+  auto ioRows = [](const Figures& f, const std::map<std::string, std::string>& io, const auto& ops, const char* suffix) {
     const Workload w(f.n);
-    for (const char* op : kOperations) {
-      auto it = f.io.find(std::string("io_") + op);
-      if (it == f.io.end()) continue;
+    for (const char* op : ops) {
+      auto it = io.find(std::string("io_") + op);
+      if (it == io.end()) continue;
       long long reads = 0, writes = 0, syncs = 0;
       std::sscanf(it->second.c_str(), "%lld %lld %lld", &reads, &writes, &syncs);
       const std::string name = op;
@@ -801,10 +838,12 @@ int runAll(const std::vector<std::int64_t>& sizes, int repeats) {
       if (name == "delete_tenth") records = static_cast<double>(w.countWhere(&Workload::deletedByStep));
       if (name == "update_in_place_tenth") records = static_cast<double>(w.countWhere(&Workload::updatedInPlace));
       if (name == "update_growing_tenth") records = static_cast<double>(w.countWhere(&Workload::updatedGrowing));
-      std::printf("%-22s %8" PRId64 " %10lld %10lld %6lld %9.2f %9.2f\n", op, f.n, reads, writes, syncs,
-                  reads / records, writes / records);
+      std::printf("%-22s %8" PRId64 " %10lld %10lld %6lld %9.2f %9.2f\n", (name + suffix).c_str(), f.n, reads, writes,
+                  syncs, reads / records, writes / records);
     }
-  }
+  };
+  for (const Figures& f : all) ioRows(f, f.io, kOperations, "");
+  for (const Figures& f : all) ioRows(f, f.bulkIo, kWritingOperations, "_bulk");
 
   if (misses.empty()) {
     std::printf("\ntargets: all met (ratios <= 1.0, count within 2x of a plain read, peak < 32 MiB and flat)\n");

@@ -225,6 +225,10 @@ class TransactionWriter {
   TransactionWriter() : taken_(kMaxRecordNumber + 1, false) {
     handle_ = store::openRecordFile("DREC", true, 0);
     if (handle_ == 0) fail("opening DREC.FIL: status " + std::to_string(store::recordFileStatus()));
+    // Writes are held and written out in large pieces (the bytes are the same); any failure
+    // shows at the latest at the flush in finish().
+    if (!store::setBulkWrites(handle_, true))
+      fail("opening DREC.FIL: record store status " + std::to_string(store::recordFileStatus()));
     nextFree_ = 2;  // a fresh data base has issued 1
   }
 

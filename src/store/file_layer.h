@@ -2,7 +2,8 @@
 //
 // `PosixFileLayer` resolves DOS names through src/platform and uses pread/pwrite/fsync on the
 // host file. `FaultyFileLayer` wraps another layer and fails the k-th read or write (counted
-// over every file it opened), so tests can prove that each failure leaves a sound file.
+// over every file it opened), so tests can prove that each failure leaves a sound file. A file
+// of any layer can be wrapped in a `WriteBehindFile` ("store/write_behind.h") for bulk writes.
 //
 // Contract of `StoreFile`:
 // - readAt reads exactly n bytes at pos, or returns false (a short read is a failure; the

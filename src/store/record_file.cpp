@@ -164,8 +164,9 @@ struct RecordFile {
 
   int fanOutOf(int key) const { return fanOut(layout.keys[key].keyType); }
 
-  // Bulk writes are written out between operations, once the held writes fill up.
-  bool writeOutIfFull() { return !bulk || !bulk->full() || bulk->apply(true); }
+  // Bulk writes are written out between operations, once the held writes fill up (durable at
+  // the next flush, like every write without bulk writes).
+  bool writeOutIfFull() { return !bulk || !bulk->full() || bulk->apply(false); }
 };
 
 class RecordStore::Impl {

@@ -36,8 +36,10 @@
 // and count of the handle sees them) and written out at `flushRecordFile`, at
 // `closeRecordFile`, at `setBulkWrites(h, false)`, and whenever about 1 MiB or 4096 changes of
 // bytes already written are held. Writing out keeps the order above (appended bytes first,
-// then the changes in the order they were made) and ends with an fsync; the bytes on disk in
-// the end are the same as without bulk writes. What it changes is when a failed write shows:
+// then the changes in the order they were made); at flush, close and switching off it ends with
+// an fsync, when the held writes fill up it does not (those bytes become durable at the next
+// flush, as every write does without bulk writes). The bytes on disk in the end are the same as
+// without bulk writes. What it changes is when a failed write shows:
 // - an operation still returns false with 101 when the writing out it set off fails; flush,
 //   close and switching off return false with 101 when theirs fails;
 // - a failed writing out puts the file back as the last successful one left it (the last
