@@ -1122,7 +1122,7 @@ bool RecordStore::Impl::closeRecordFile(RecordFileHandle h) {
   RecordFile* f = table_[h - 1].get();
   // Bulk writes still held are written out and made durable; a failure is reported, and the
   // handle is closed either way.
-  const bool applied = !f->bulk || f->bulk->apply(true);
+  const bool applied = !f->bulk || (f->writable ? f->bulk->apply(true) : !f->bulk->failed());
   cache_.dropTable(f->tableSlot);
   table_[h - 1].reset();
   setStatus(applied ? Ok : WriteFailed);
