@@ -151,9 +151,11 @@ struct RecordFile {
   BlockCache blocks;
 
   // Every write of the store goes through these, so the read caches stay true to the disk.
-  bool writeAt(std::int64_t pos, const std::uint8_t* bytes, std::size_t n) {
+  // `old` (when given) is what the n bytes replace, which spares bulk writes reading it back.
+  bool writeAt(std::int64_t pos, const std::uint8_t* bytes, std::size_t n, const std::uint8_t* old = nullptr) {
     blocks.dropRange(pos, static_cast<std::int64_t>(n));
     buffer.clear();
+    if (bulk && old) return bulk->writeChange(pos, bytes, old, n);
     return file->writeAt(pos, bytes, n);
   }
   bool truncate(std::int64_t size) {
@@ -485,7 +487,7 @@ class RecordStore::Impl {
         old = p.old;
       }
       applied.push_back({pos, old});
-      if (!f.writeAt(pos, now.data(), now.size())) {
+      if (!f.writeAt(pos, now.data(), now.size(), old.data())) {
         // Put back what was written, newest first. If that fails too nothing more can be done
         // here: the operation reports the failed write either way.
         for (auto it = applied.rbegin(); it != applied.rend(); ++it)

@@ -59,9 +59,13 @@ bool WriteBehindFile::readAt(std::int64_t pos, void* buf, std::size_t n) {
 }
 
 bool WriteBehindFile::writeAt(std::int64_t pos, const void* buf, std::size_t n) {
+  return writeChange(pos, buf, nullptr, n);
+}
+
+bool WriteBehindFile::writeChange(std::int64_t pos, const void* buf, const void* old, std::size_t n) {
   if (failed_ || pos < 0) return false;
   try {
-    record(pos, static_cast<const std::uint8_t*>(buf), n);
+    record(pos, static_cast<const std::uint8_t*>(buf), static_cast<const std::uint8_t*>(old), n);
   } catch (const std::bad_alloc&) {
     return markFailed();
   }
@@ -116,12 +120,14 @@ bool WriteBehindFile::apply(bool durable) {
 
 // Splits a write into changes of bytes already there (below logicalEnd, cut at appliedEnd_) and
 // bytes appended to the tail.
-void WriteBehindFile::record(std::int64_t pos, const std::uint8_t* bytes, std::size_t n) {
+void WriteBehindFile::record(std::int64_t pos, const std::uint8_t* bytes, const std::uint8_t* old,
+                             std::size_t n) {
   const std::int64_t end = pos + static_cast<std::int64_t>(n);
   const std::int64_t logical = logicalEnd();
   auto change = [&](std::int64_t lo, std::int64_t hi) {
     if (lo >= hi) return;
     const std::uint8_t* b = bytes + (lo - pos);
+    const std::uint8_t* o = old ? old + (lo - pos) : nullptr;
     const auto len = static_cast<std::size_t>(hi - lo);
     overlay(lo, b, len);
     if (!changes_.empty()) {
@@ -130,16 +136,35 @@ void WriteBehindFile::record(std::int64_t pos, const std::uint8_t* bytes, std::s
       const bool sameSide = (last.pos < appliedEnd_) == (lo < appliedEnd_);
       if (sameSide && lo <= lastEnd && hi >= last.pos) {
         const std::size_t before = last.bytes.size();
-        if (lo < last.pos) last.bytes.insert(last.bytes.begin(), static_cast<std::size_t>(last.pos - lo), 0);
         const std::int64_t start = std::min(lo, last.pos);
-        if (hi > start + static_cast<std::int64_t>(last.bytes.size())) last.bytes.resize(static_cast<std::size_t>(hi - start));
-        std::memcpy(last.bytes.data() + (lo - start), b, len);
+        const std::int64_t end = std::max(hi, lastEnd);
+        std::vector<std::uint8_t> merged(static_cast<std::size_t>(end - start));
+        std::memcpy(merged.data() + (last.pos - start), last.bytes.data(), before);
+        std::memcpy(merged.data() + (lo - start), b, len);
+        last.knowsOld = last.knowsOld && o != nullptr;
+        if (last.knowsOld) {
+          // The bytes replaced: the older change's where it lies, the new one's elsewhere.
+          std::vector<std::uint8_t> mergedOld(merged.size());
+          std::memcpy(mergedOld.data() + (lo - start), o, len);
+          std::memcpy(mergedOld.data() + (last.pos - start), last.old.data(), before);
+          last.old = std::move(mergedOld);
+        } else {
+          last.old.clear();
+        }
+        last.bytes = std::move(merged);
         last.pos = start;
         changedBytes_ += last.bytes.size() - before;
         return;
       }
     }
-    changes_.push_back({lo, std::vector<std::uint8_t>(b, b + len)});
+    Change c;
+    c.pos = lo;
+    c.bytes.assign(b, b + len);
+    if (o) {
+      c.knowsOld = true;
+      c.old.assign(o, o + len);
+    }
+    changes_.push_back(std::move(c));
     changedBytes_ += len;
   };
   const std::int64_t below = std::min(end, logical);
@@ -194,7 +219,7 @@ bool WriteBehindFile::writeOut() {
   // The old bytes of every change below appliedEnd_, as each change will find them.
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
   for (const Change& c : changes_) {
-    if (c.pos < appliedEnd_) ranges.emplace_back(c.pos, c.pos + static_cast<std::int64_t>(c.bytes.size()));
+    if (c.pos < appliedEnd_ && !c.knowsOld) ranges.emplace_back(c.pos, c.pos + static_cast<std::int64_t>(c.bytes.size()));
   }
   std::sort(ranges.begin(), ranges.end());
   std::vector<Piece> pieces;
@@ -213,13 +238,23 @@ bool WriteBehindFile::writeOut() {
     }
     pieces.push_back(std::move(p));
   }
-  std::vector<std::vector<std::uint8_t>> old(changes_.size());
-  for (std::size_t i = 0; i < changes_.size(); ++i) {
-    const Change& c = changes_[i];
+  // Played in order over the pieces read, so each change finds the bytes the ones before it left.
+  for (Change& c : changes_) {
     if (c.pos >= appliedEnd_) continue;
-    std::uint8_t* at = pieceAt(pieces, c.pos);
-    old[i].assign(at, at + c.bytes.size());
-    std::memcpy(at, c.bytes.data(), c.bytes.size());
+    const std::int64_t end = c.pos + static_cast<std::int64_t>(c.bytes.size());
+    if (!c.knowsOld) {
+      const std::uint8_t* at = pieceAt(pieces, c.pos);
+      c.old.assign(at, at + c.bytes.size());
+      c.knowsOld = true;
+    }
+    auto it = std::upper_bound(pieces.begin(), pieces.end(), c.pos,
+                               [](std::int64_t p, const Piece& piece) { return p < piece.start; });
+    if (it != pieces.begin()) --it;
+    for (; it != pieces.end() && it->start < end; ++it) {
+      const std::int64_t lo = std::max(c.pos, it->start);
+      const std::int64_t hi = std::min(end, it->start + static_cast<std::int64_t>(it->bytes.size()));
+      if (lo < hi) std::memcpy(it->bytes.data() + (lo - it->start), c.bytes.data() + (lo - c.pos), static_cast<std::size_t>(hi - lo));
+    }
   }
   for (std::size_t i = 0; i < changes_.size(); ++i) {
     const Change& c = changes_[i];
@@ -227,7 +262,7 @@ bool WriteBehindFile::writeOut() {
     // Put back what was changed, newest first (the failed change too: it may be half written),
     // then drop the appended bytes. If that fails as well, the order above still holds.
     for (std::size_t j = i + 1; j-- > 0;) {
-      if (changes_[j].pos < appliedEnd_) (void)inner_->writeAt(changes_[j].pos, old[j].data(), old[j].size());
+      if (changes_[j].pos < appliedEnd_) (void)inner_->writeAt(changes_[j].pos, changes_[j].old.data(), changes_[j].old.size());
     }
     if (!tail_.empty()) (void)inner_->truncate(appliedEnd_);
     return false;

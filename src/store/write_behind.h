@@ -15,8 +15,8 @@
 //   writer could leave plus appended bytes nothing refers to yet.
 // - A failed apply puts the file back as it was at the end of the last apply: when writing the
 //   appended bytes fails the file is cut back to its applied length; when a change fails, the
-//   changes made are written back with their old bytes (read before the first change), newest
-//   first, and the file is cut back. Everything pending is dropped.
+//   changes made are written back with their old bytes (given by writeChange, else read before
+//   the first change), newest first, and the file is cut back. Everything pending is dropped.
 // - After any failed apply (or a failed sync, or no memory for a pending write) the file is
 //   failed(): every later writeAt, truncate, sync and apply returns false without touching the
 //   file; reads go on reading the file as it stands.
@@ -54,6 +54,9 @@ class WriteBehindFile : public StoreFile {
 
   bool readAt(std::int64_t pos, void* buf, std::size_t n) override;
   bool writeAt(std::int64_t pos, const void* buf, std::size_t n) override;
+  // writeAt of a change whose caller knows the bytes it replaces (`old`, n bytes, as reads of
+  // this file give them now): an apply then need not read them back before changing the file.
+  bool writeChange(std::int64_t pos, const void* buf, const void* old, std::size_t n);
   bool size(std::int64_t& bytes) override;
   bool truncate(std::int64_t bytes) override;
   bool sync() override;  // apply, then fsync
@@ -71,9 +74,11 @@ class WriteBehindFile : public StoreFile {
   struct Change {
     std::int64_t pos = 0;
     std::vector<std::uint8_t> bytes;
+    bool knowsOld = false;
+    std::vector<std::uint8_t> old;  // the bytes replaced, when knowsOld
   };
   std::int64_t logicalEnd() const { return appliedEnd_ + static_cast<std::int64_t>(tail_.size()); }
-  void record(std::int64_t pos, const std::uint8_t* bytes, std::size_t n);
+  void record(std::int64_t pos, const std::uint8_t* bytes, const std::uint8_t* old, std::size_t n);
   void overlay(std::int64_t pos, const std::uint8_t* bytes, std::size_t n);
   bool writeOut();
   void dropPending();

@@ -253,5 +253,56 @@ TEST_F(BulkTest, ACrashWhileWritingOutLosesNoRecordFlushedBefore) {
   }
 }
 
+// The write-behind file on its own, with writes that give no old bytes (it reads them back
+// before changing the file): reads see the held writes, and every failure of the apply puts the
+// file back byte for byte.
+TEST_F(BulkTest, AWriteBehindFileReadsBackWhatItHoldsAndUndoesAFailedApply) {
+  Bytes original(1000);
+  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<std::uint8_t>(i * 7);
+  struct Write {
+    std::int64_t pos;
+    Bytes bytes;
+  };
+  const std::vector<Write> writes = {{10, Bytes(4, 1)},   {600, Bytes(8, 2)},   {12, Bytes(6, 3)},
+                                     {1000, Bytes(90, 4)}, {1040, Bytes(5, 5)},  {995, Bytes(10, 6)},
+                                     {11, Bytes(2, 7)},    {1095, Bytes(3, 8)}};  // a gap of zeros
+  Bytes expected = original;
+  for (const Write& w : writes) {
+    if (expected.size() < w.pos + w.bytes.size()) expected.resize(w.pos + w.bytes.size(), 0);
+    std::copy(w.bytes.begin(), w.bytes.end(), expected.begin() + w.pos);
+  }
+  long k = 1;
+  for (;; ++k) {
+    ASSERT_LT(k, 100);
+    writeFile("W.BIN", original);
+    FaultyFileLayer faulty(posix_);
+    auto file = WriteBehindFile::wrap(faulty.open("W.BIN", true));
+    ASSERT_TRUE(file);
+    for (const Write& w : writes) ASSERT_TRUE(file->writeAt(w.pos, w.bytes.data(), w.bytes.size()));
+    std::int64_t size = 0;
+    ASSERT_TRUE(file->size(size));
+    ASSERT_EQ(size, static_cast<std::int64_t>(expected.size()));
+    Bytes seen(expected.size());
+    ASSERT_TRUE(file->readAt(0, seen.data(), seen.size()));
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(file->readAt(1, seen.data(), seen.size())) << "a read past the end";
+    EXPECT_EQ(readFile("W.BIN"), original);
+    faulty.failAt(k);
+    const bool applied = file->apply(true);
+    if (!faulty.injected()) {
+      ASSERT_TRUE(applied);
+      EXPECT_EQ(readFile("W.BIN"), expected);
+      break;
+    }
+    faulty.failAt(0);
+    EXPECT_FALSE(applied) << "fault " << k;
+    EXPECT_TRUE(file->failed());
+    EXPECT_EQ(readFile("W.BIN"), original) << "fault " << k;
+    EXPECT_FALSE(file->writeAt(0, "x", 1));
+    EXPECT_EQ(readFile("W.BIN"), original) << "fault " << k;
+  }
+  EXPECT_GT(k, 3) << "faults were injected";
+}
+
 }  // namespace
 }  // namespace talvex::store::testing
