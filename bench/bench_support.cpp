@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -129,6 +130,77 @@ std::map<std::string, std::string> readResults(const std::string& path) {
     rows[line.substr(0, space)] = line.substr(space + 1);
   }
   return rows;
+}
+
+std::vector<long long> parseSizeList(const std::string& text) {
+  std::vector<long long> sizes;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::string part =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!part.empty()) sizes.push_back(std::atoll(part.c_str()));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return sizes;
+}
+
+bool parseSizesAndRuns(int argc, char** argv, const char* program, std::vector<long long>& sizes,
+                       int& runs) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--transactions") {
+      sizes = parseSizeList(argv[i + 1]);
+    } else if (option == "--runs") {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--transactions N1,N2,...] [--runs R]\n", program);
+      return false;
+    }
+  }
+  return true;
+}
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void addTimingRows(std::vector<std::pair<std::string, std::string>>& rows, const std::string& name,
+                   const std::vector<double>& ms) {
+  rows.push_back({name + "_median", std::to_string(medianOf(ms))});
+  rows.push_back({name + "_max", std::to_string(*std::max_element(ms.begin(), ms.end()))});
+}
+
+std::string timingCell(const std::map<std::string, std::string>& results, const std::string& name,
+                       int decimals) {
+  auto value = [&](const std::string& key) {
+    const auto it = results.find(key);
+    return it == results.end() ? 0.0 : std::atof(it->second.c_str());
+  };
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f (%.*f)", decimals, value(name + "_median"), decimals,
+                value(name + "_max"));
+  return std::string(text);
+}
+
+bool makeDataBase(const std::string& tvxgen, const std::string& home, long long transactions,
+                  std::string& data) {
+  data = home + "/C/BENCH";
+  std::fprintf(stderr, "bench: tvxgen %lld transactions ...\n", transactions);
+  const ProgramRun gen = runProgram(tvxgen, {data, std::to_string(transactions), "--seed", "1"},
+                                    {{"TALVEX_HOME", home}}, home, home + "/tvxgen.out");
+  if (gen.exitStatus != 0) {
+    std::fprintf(stderr, "bench: tvxgen failed (status %d)\n", gen.exitStatus);
+    return false;
+  }
+  if (::setenv("TALVEX_HOME", home.c_str(), 1) != 0 || ::setenv("TALVEX_SOUND", "off", 1) != 0 ||
+      ::unsetenv("TALVEX_SOUND_LOG") != 0) {
+    std::perror("bench: setenv");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace talvex::bench

@@ -53,6 +53,35 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 bool writeResults(const std::string& path, const std::vector<std::pair<std::string, std::string>>& rows);
 std::map<std::string, std::string> readResults(const std::string& path);
 
+// Sizes from a comma-separated list ("1000,1000000"); empty parts are skipped.
+std::vector<long long> parseSizeList(const std::string& text);
+
+// The [--transactions N1,N2,...] [--runs R] options of a benchmark that times each command R
+// times (R at least 1). `sizes` and `runs` keep their defaults where an option is not given.
+// Returns false, after printing the usage line for `program`, on any other option.
+bool parseSizesAndRuns(int argc, char** argv, const char* program, std::vector<long long>& sizes,
+                       int& runs);
+
+// The middle value of `v` (the upper one of the two for an even count); 0 when empty.
+double medianOf(std::vector<double> v);
+
+// Appends "<name>_median" and "<name>_max" (the slowest) of the timings `ms` to `rows`.
+// REQUIRES: ms is not empty.
+void addTimingRows(std::vector<std::pair<std::string, std::string>>& rows, const std::string& name,
+                   const std::vector<double>& ms);
+
+// "median (slowest)" of the timing rows "<name>_median" and "<name>_max" of `results`, with
+// `decimals` digits after the point.
+std::string timingCell(const std::map<std::string, std::string>& results, const std::string& name,
+                       int decimals);
+
+// Makes a data base of `transactions` transactions with the tvxgen program `tvxgen` in
+// <home>/C/BENCH (its path goes to `data`), then points TALVEX_HOME at `home` and turns the sound
+// off for the child runs that follow. Returns false, after saying why on stderr, when tvxgen
+// failed.
+bool makeDataBase(const std::string& tvxgen, const std::string& home, long long transactions,
+                  std::string& data);
+
 // Milliseconds spent in `fn`, by the steady clock.
 template <typename Fn>
 double timeMs(Fn&& fn);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_console.h"
 #include "bench_support.h"
 #include "screen/scripted_backend.h"
 #include "shell/command_id.h"
@@ -46,22 +47,6 @@ namespace talvex::bench {
 namespace {
 
 namespace tx = talvex::transactions;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void installKeys(const std::string& script) {
-  std::vector<screen::ScriptStep> steps;
-  std::string error;
-  if (!screen::parseKeyScript(script, steps, error)) std::abort();
-  screen::ScriptedBackend::Options options;
-  options.keepInMemory = false;
-  options.whenKeysRunOut = screen::ScriptedBackend::WhenKeysRunOut::kThrow;
-  auto backend = std::make_unique<screen::ScriptedBackend>(std::move(steps), options);
-  screen::installConsole(std::make_unique<screen::Console>(std::move(backend)));
-}
 
 // The first letter of the first real entry of a table (for the start-letter pick lists).
 char firstLetter(const tables::DescriptionTable& table) {
@@ -110,29 +95,12 @@ int child(const std::string& dir, const std::string& resultFile, int runs) {
     scanMs.push_back(timeMs([] { bracket(102, tx::findEditDelete); }));
   }
   const std::int32_t after = shell::countAllTransactions();
-  std::vector<std::pair<std::string, std::string>> rows = {
-      {"add_store_median", std::to_string(median(addMs))},
-      {"add_store_max", std::to_string(*std::max_element(addMs.begin(), addMs.end()))},
-      {"ref_scan_median", std::to_string(median(scanMs))},
-      {"ref_scan_max", std::to_string(*std::max_element(scanMs.begin(), scanMs.end()))},
-      {"peak_kib", std::to_string(peakResidentKiB())},
-      {"stored", after - before == runs ? "1" : "0"},
-  };
+  std::vector<std::pair<std::string, std::string>> rows;
+  addTimingRows(rows, "add_store", addMs);
+  addTimingRows(rows, "ref_scan", scanMs);
+  rows.push_back({"peak_kib", std::to_string(peakResidentKiB())});
+  rows.push_back({"stored", after - before == runs ? "1" : "0"});
   return writeResults(resultFile, rows) ? 0 : 1;
-}
-
-std::vector<long long> parseSizes(const std::string& text) {
-  std::vector<long long> sizes;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::string part =
-        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!part.empty()) sizes.push_back(std::atoll(part.c_str()));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return sizes;
 }
 
 int parent(const std::vector<long long>& sizes, int runs) {
@@ -145,19 +113,9 @@ int parent(const std::vector<long long>& sizes, int runs) {
   for (long long n : sizes) {
     TempDir home("talvex-entry-bench-");
     if (home.path().empty()) return 1;
-    const std::string data = home.path() + "/C/BENCH";
-    std::fprintf(stderr, "bench: tvxgen %lld transactions ...\n", n);
-    const ProgramRun gen = runProgram(TVXGEN_PROGRAM, {data, std::to_string(n), "--seed", "1"},
-                                      {{"TALVEX_HOME", home.path()}}, home.path(),
-                                      home.path() + "/tvxgen.out");
-    if (gen.exitStatus != 0) {
-      std::fprintf(stderr, "bench: tvxgen failed (status %d)\n", gen.exitStatus);
-      return 1;
-    }
+    std::string data;
+    if (!makeDataBase(TVXGEN_PROGRAM, home.path(), n, data)) return 1;
     const std::string results = home.path() + "/results";
-    setenv("TALVEX_HOME", home.path().c_str(), 1);
-    setenv("TALVEX_SOUND", "off", 1);
-    unsetenv("TALVEX_SOUND_LOG");
     if (runSelf({"--child", data, results, std::to_string(runs)}) != 0) {
       std::fprintf(stderr, "bench: the run on %lld transactions failed\n", n);
       status = 1;
@@ -168,15 +126,8 @@ int parent(const std::vector<long long>& sizes, int runs) {
       std::fprintf(stderr, "bench: not every Add stored its entry\n");
       status = 1;
     }
-    auto cell = [&](const char* name) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.2f (%.2f)",
-                    std::atof(r[std::string(name) + "_median"].c_str()),
-                    std::atof(r[std::string(name) + "_max"].c_str()));
-      return std::string(text);
-    };
-    std::printf("%12lld %16s %16s %10.1f\n", n, cell("add_store").c_str(),
-                cell("ref_scan").c_str(), std::atof(r["peak_kib"].c_str()) / 1024.0);
+    std::printf("%12lld %16s %16s %10.1f\n", n, timingCell(r, "add_store", 2).c_str(),
+                timingCell(r, "ref_scan", 2).c_str(), std::atof(r["peak_kib"].c_str()) / 1024.0);
     std::fflush(stdout);
   }
   return status;
@@ -192,16 +143,6 @@ int main(int argc, char** argv) {
   }
   std::vector<long long> sizes = {1000, 1000000};
   int runs = 20;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--transactions") {
-      sizes = parseSizes(argv[i + 1]);
-    } else if (option == "--runs") {
-      runs = std::max(1, std::atoi(argv[i + 1]));
-    } else {
-      std::fprintf(stderr, "usage: entry_bench [--transactions N1,N2,...] [--runs R]\n");
-      return 2;
-    }
-  }
+  if (!parseSizesAndRuns(argc, argv, "entry_bench", sizes, runs)) return 2;
   return parent(sizes, runs);
 }

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_console.h"
 #include "bench_support.h"
 #include "maintenance/backup.h"
 #include "maintenance/block_delete.h"
@@ -55,17 +56,6 @@ namespace talvex::bench {
 namespace {
 
 namespace tx = talvex::transactions;
-
-void installKeys(const std::string& script) {
-  std::vector<screen::ScriptStep> steps;
-  std::string error;
-  if (!screen::parseKeyScript(script, steps, error)) std::abort();
-  screen::ScriptedBackend::Options options;
-  options.keepInMemory = false;
-  options.whenKeysRunOut = screen::ScriptedBackend::WhenKeysRunOut::kThrow;
-  auto backend = std::make_unique<screen::ScriptedBackend>(std::move(steps), options);
-  screen::installConsole(std::make_unique<screen::Console>(std::move(backend)));
-}
 
 struct Census {
   long live = 0;
@@ -195,20 +185,6 @@ int childBlockDelete(const std::string& resultFile, std::int32_t median) {
              : 1;
 }
 
-std::vector<long long> parseSizes(const std::string& text) {
-  std::vector<long long> sizes;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::string part =
-        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!part.empty()) sizes.push_back(std::atoll(part.c_str()));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return sizes;
-}
-
 int parent(const std::vector<long long>& sizes) {
   std::printf("\nBackup (compaction through the record store and the copies) and Block delete of\n"
               "half the file with its summaries, on tvxgen data bases with 10%% of the records\n"
@@ -219,18 +195,8 @@ int parent(const std::vector<long long>& sizes) {
   for (long long n : sizes) {
     TempDir home("talvex-maintenance-bench-");
     if (home.path().empty()) return 1;
-    const std::string data = home.path() + "/C/BENCH";
-    std::fprintf(stderr, "bench: tvxgen %lld transactions ...\n", n);
-    const ProgramRun gen = runProgram(TVXGEN_PROGRAM, {data, std::to_string(n), "--seed", "1"},
-                                      {{"TALVEX_HOME", home.path()}}, home.path(),
-                                      home.path() + "/tvxgen.out");
-    if (gen.exitStatus != 0) {
-      std::fprintf(stderr, "bench: tvxgen failed (status %d)\n", gen.exitStatus);
-      return 1;
-    }
-    setenv("TALVEX_HOME", home.path().c_str(), 1);
-    setenv("TALVEX_SOUND", "off", 1);
-    unsetenv("TALVEX_SOUND_LOG");
+    std::string data;
+    if (!makeDataBase(TVXGEN_PROGRAM, home.path(), n, data)) return 1;
     const std::string results = home.path() + "/results";
     std::map<std::string, std::string> prepared, backedUp, blocked;
     if (runSelf({"--child", "prepare", home.path(), data, results}) != 0) return 1;
@@ -276,7 +242,7 @@ int main(int argc, char** argv) {
   }
   std::vector<long long> sizes = {100000, 1000000};
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == "--transactions") sizes = parseSizes(args[i + 1]);
+    if (args[i] == "--transactions") sizes = parseSizeList(args[i + 1]);
   }
   return parent(sizes);
 }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_console.h"
 #include "bench_support.h"
 #include "screen/scripted_backend.h"
 #include "selection/selection_criteria.h"
@@ -54,11 +55,6 @@ namespace tx = talvex::transactions;
 
 constexpr const char* kCommands[] = {"view_scan_open", "quick_account", "ref_search"};
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Redates the first live record in storage order to 1 June 1990 (in place: same length) and
 // returns it in `record`.
 bool redateOldest(tx::TransactionRecord& record) {
@@ -79,17 +75,10 @@ bool redateOldest(tx::TransactionRecord& record) {
 
 // The scripted console: `runs` rounds of the keys the three commands read (Ref-search types
 // `typed`).
-void installKeys(int runs, const std::string& typed) {
+void installRounds(int runs, const std::string& typed) {
   std::string script;
   for (int i = 0; i < runs; ++i) script += "<Enter><Enter>" + typed + "<Enter><Enter>";
-  std::vector<screen::ScriptStep> steps;
-  std::string error;
-  if (!screen::parseKeyScript(script, steps, error)) std::abort();
-  screen::ScriptedBackend::Options options;
-  options.keepInMemory = false;
-  options.whenKeysRunOut = screen::ScriptedBackend::WhenKeysRunOut::kThrow;
-  auto backend = std::make_unique<screen::ScriptedBackend>(std::move(steps), options);
-  screen::installConsole(std::make_unique<screen::Console>(std::move(backend)));
+  installKeys(script);
 }
 
 // The child: runs the commands in the data base `dir` and writes its figures to `resultFile`.
@@ -108,7 +97,7 @@ int child(const std::string& dir, const std::string& resultFile, int runs) {
   // Ref-search types the passing record's reference (no trailing spaces, no "<" to escape).
   std::string typed = shell::trimTrailingSpaces(oldest.reference);
   typed.erase(std::remove(typed.begin(), typed.end(), '<'), typed.end());
-  installKeys(runs, typed);
+  installRounds(runs, typed);
 
   std::vector<double> ms[3];
   bool shown = true;
@@ -125,27 +114,10 @@ int child(const std::string& dir, const std::string& resultFile, int runs) {
   // The selection lets one record through: Ref-search lists it alone.
   const tx::ReferenceSearchResult search = tx::referenceSearchLines(typed);
   std::vector<std::pair<std::string, std::string>> rows;
-  for (int c = 0; c < 3; ++c) {
-    rows.push_back({std::string(kCommands[c]) + "_median", std::to_string(median(ms[c]))});
-    rows.push_back({std::string(kCommands[c]) + "_max",
-                    std::to_string(*std::max_element(ms[c].begin(), ms[c].end()))});
-  }
+  for (int c = 0; c < 3; ++c) addTimingRows(rows, kCommands[c], ms[c]);
   rows.push_back({"peak_kib", std::to_string(peakResidentKiB())});
   rows.push_back({"shown", shown && search.lines.size() == 2 ? "1" : "0"});
   return writeResults(resultFile, rows) ? 0 : 1;
-}
-
-std::vector<long long> parseSizes(const std::string& text) {
-  std::vector<long long> sizes;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!part.empty()) sizes.push_back(std::atoll(part.c_str()));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return sizes;
 }
 
 int parent(const std::vector<long long>& sizes, int runs) {
@@ -158,19 +130,9 @@ int parent(const std::vector<long long>& sizes, int runs) {
   for (long long n : sizes) {
     TempDir home("talvex-selection-bench-");
     if (home.path().empty()) return 1;
-    const std::string data = home.path() + "/C/BENCH";
-    std::fprintf(stderr, "bench: tvxgen %lld transactions ...\n", n);
-    const ProgramRun gen = runProgram(TVXGEN_PROGRAM, {data, std::to_string(n), "--seed", "1"},
-                                      {{"TALVEX_HOME", home.path()}}, home.path(),
-                                      home.path() + "/tvxgen.out");
-    if (gen.exitStatus != 0) {
-      std::fprintf(stderr, "bench: tvxgen failed (status %d)\n", gen.exitStatus);
-      return 1;
-    }
+    std::string data;
+    if (!makeDataBase(TVXGEN_PROGRAM, home.path(), n, data)) return 1;
     const std::string results = home.path() + "/results";
-    setenv("TALVEX_HOME", home.path().c_str(), 1);
-    setenv("TALVEX_SOUND", "off", 1);
-    unsetenv("TALVEX_SOUND_LOG");
     if (runSelf({"--child", data, results, std::to_string(runs)}) != 0) {
       std::fprintf(stderr, "bench: the run on %lld transactions failed\n", n);
       status = 1;
@@ -182,16 +144,8 @@ int parent(const std::vector<long long>& sizes, int runs) {
                            "transaction\n");
       status = 1;
     }
-    auto cell = [&](const char* command) {
-      const std::string median = r[std::string(command) + "_median"];
-      const std::string slowest = r[std::string(command) + "_max"];
-      char text[64];
-      std::snprintf(text, sizeof text, "%.1f (%.1f)", std::atof(median.c_str()),
-                    std::atof(slowest.c_str()));
-      return std::string(text);
-    };
-    std::printf("%12lld %16s %16s %16s %10.1f\n", n, cell(kCommands[0]).c_str(),
-                cell(kCommands[1]).c_str(), cell(kCommands[2]).c_str(),
+    std::printf("%12lld %16s %16s %16s %10.1f\n", n, timingCell(r, kCommands[0], 1).c_str(),
+                timingCell(r, kCommands[1], 1).c_str(), timingCell(r, kCommands[2], 1).c_str(),
                 std::atof(r["peak_kib"].c_str()) / 1024.0);
     std::fflush(stdout);
   }
@@ -208,16 +162,6 @@ int main(int argc, char** argv) {
   }
   std::vector<long long> sizes = {1000, 1000000};
   int runs = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--transactions") {
-      sizes = parseSizes(argv[i + 1]);
-    } else if (option == "--runs") {
-      runs = std::max(1, std::atoi(argv[i + 1]));
-    } else {
-      std::fprintf(stderr, "usage: selection_bench [--transactions N1,N2,...] [--runs R]\n");
-      return 2;
-    }
-  }
+  if (!parseSizesAndRuns(argc, argv, "selection_bench", sizes, runs)) return 2;
   return parent(sizes, runs);
 }
