@@ -51,13 +51,9 @@ bool runInstallForm(InstallForm& values, bool newDataBaseMode) {
   form.setHelp(rate, " Enter Current standard VAT rate - or leave at default");
   const int vat = form.addChar(21, 14, "yn", "Use VAT?");
   form.setHelp(vat, " Leave as y if you wish to use VAT facility ");
-  const int ok = form.addButton(11, 19, "   ~O~K   ", kAccept);
+  const auto [ok, cancel] = form.addOkCancel(11, 25, 19, kAccept, kAbandon);
   form.setHelp(ok, " Talvex system will be installed");
-  const int cancel = form.addButton(25, 19, " ~C~ancel ", kAbandon);
   form.setHelp(cancel, " Abbandon - no installation");
-  form.setCancels(cancel, true);
-  form.setFinishCode(kAccept);
-  form.setLeaveCode(kAbandon);
 
   form.setText(user, values.userName);
   form.setText(directory, values.directory);

@@ -213,11 +213,7 @@ bool runInstructionsForm() {
   f.control = form.addText(62, 15, 8, kPrintControlMax, "Print control");
   form.setText(f.control, "PCON");
   form.setHelp(f.control, " Enter print control file name (without 'TXT')");
-  form.addButton(47, 18, "   ~O~K   ", kOk);
-  const int cancel = form.addButton(59, 18, " ~C~ancel ", kCancel);
-  form.setCancels(cancel, true);
-  form.setFinishCode(kOk);
-  form.setLeaveCode(kCancel);
+  form.addOkCancel(47, 59, 18, kOk, kCancel);
 
   auto disable = [&](int n) {
     if (n >= 0) {
@@ -298,11 +294,7 @@ void reportDialog() {
     const int script = form.addText(40, 9, 8, kScriptTitleMax, "Print script");
     const int type = form.addRadio(25, 12, {"Summary", "Listing", "Balance"}, " Report type");
     const int dest = form.addRadio(39, 12, {"Screen", "Printer", "Export"}, " Destination");
-    form.addButton(27, 17, "   ~O~K   ", kOk);
-    const int cancel = form.addButton(40, 17, " ~C~ancel ", kCancel);
-    form.setCancels(cancel, true);
-    form.setFinishCode(kOk);
-    form.setLeaveCode(kCancel);
+    form.addOkCancel(27, 40, 17, kOk, kCancel);
     code = form.run();
     scriptName = form.text(script);
     kind = form.selected(type);

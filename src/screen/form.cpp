@@ -85,6 +85,16 @@ int Form::addRadio(int col, int row, std::vector<std::string> items, const std::
   return add(makeRadioField(col, row, std::move(items)), label);
 }
 
+Form::OkCancel Form::addOkCancel(int okCol, int cancelCol, int row, int okCode, int cancelCode) {
+  OkCancel buttons;
+  buttons.ok = addButton(okCol, row, "   ~O~K   ", okCode);
+  buttons.cancel = addButton(cancelCol, row, " ~C~ancel ", cancelCode);
+  setCancels(buttons.cancel, true);
+  setFinishCode(okCode);
+  setLeaveCode(cancelCode);
+  return buttons;
+}
+
 // ---- Settings ----
 
 void Form::setOrigin(int col, int row) {

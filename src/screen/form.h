@@ -91,6 +91,14 @@ class Form {
   int addButton(int col, int row, const std::string& text, int code);
   // Items one a row from (col,row), each shown as "( ) text"; item 0 is selected.
   int addRadio(int col, int row, std::vector<std::string> items, const std::string& label = "");
+  // The closing pair of a dialog: "   ~O~K   " at (okCol,row) ending the form with `okCode`,
+  // then " ~C~ancel " at (cancelCol,row) ending it with `cancelCode` without checking the
+  // current field; F10 then ends the form with okCode and Esc with cancelCode.
+  struct OkCancel {
+    int ok;
+    int cancel;
+  };
+  OkCancel addOkCancel(int okCol, int cancelCol, int row, int okCode, int cancelCode);
 
   // ---- Settings ----
   void setOrigin(int col, int row);  // added to every position given afterwards

@@ -164,13 +164,9 @@ void setSelection() {
   form.setHelp(audit, " enter check character - or n for none - for check data", 19);
   const int describe = form.addChar(34, 17, "yn", "Describe on reports?(y/n)");
   form.setHelp(describe, " y to show selection guide on reports", 19);
-  const int ok = form.addButton(11, 19, "   ~O~K   ", kAccept);
+  const auto [ok, cancel] = form.addOkCancel(11, 25, 19, kAccept, kAbandon);
   form.setHelp(ok, " Selection information will be established");
-  const int cancel = form.addButton(25, 19, " ~C~ancel ", kAbandon);
   form.setHelp(cancel, " Selection will be switched off and all data visible");
-  form.setCancels(cancel, true);
-  form.setFinishCode(kAccept);
-  form.setLeaveCode(kAbandon);
   form.setText(describe, "n");
   form.setCurrent(first);
 

@@ -341,13 +341,9 @@ void maintainTable(shell::CommandId command) {
   form.setEnabled(tables.kind, chosen == TableKind::kCustSupp);
   if (vatInUse) addField(TableKind::kVat, 12, "Vat:", "rate or description");
   addField(TableKind::kAccounts, 14, "Account:", "Account");
-  const int ok = form.addButton(11, 19, "   ~O~K   ", kOk);
+  const auto [ok, cancel] = form.addOkCancel(11, 25, 19, kOk, kCancel);
   form.setHelp(ok, " New data inserted - check first to make sure correct");
-  const int cancel = form.addButton(25, 19, " ~C~ancel ", kCancel);
   form.setHelp(cancel, " Abandon update");
-  form.setCancels(cancel, true);
-  form.setFinishCode(kOk);
-  form.setLeaveCode(kCancel);
   form.setHelpHook([](int) { shell::showHelpPage(kTablesHelpPage); });
 
   MaintenanceState& st = maintenanceState;

@@ -231,6 +231,32 @@ TEST(Form, EnterMovesOnAndPressesButtonsHotKeysPressFromAnywhere) {
   }
 }
 
+TEST(Form, OkCancelPairEndsWithItsCodesOnButtonsF10AndEsc) {
+  struct {
+    const char* keys;
+    int code;
+    int beeps;
+  } cases[] = {
+      {"010195<F10>", kOk, 0},
+      {"010195<A-o>", kOk, 0},
+      {"3102<F10><Esc>", kCancel, 1},  // F10 checks the date, Esc does not
+      {"3102<A-c>", kCancel, 0},       // Cancel skips the check too
+      {"<Tab><Tab><Enter>", kCancel, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    installScriptedConsole(c.keys);
+    BeepCounter beeps;
+    Form form;
+    form.addDate(10, 1, "Date");
+    const Form::OkCancel buttons = form.addOkCancel(4, 16, 3, kOk, kCancel);
+    EXPECT_EQ(buttons.cancel, buttons.ok + 1);
+    EXPECT_EQ(form.run(), c.code);
+    EXPECT_EQ(beeps.count(), c.beeps);
+    EXPECT_EQ(screenRows(3, 3), "      OK        Cancel");
+  }
+}
+
 TEST(Form, AltWithALabelsHotLetterMovesToItsField) {
   installScriptedConsole("<A-q>7<A-x><A-d>1<F10>");
   Form form;
