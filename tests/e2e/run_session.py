@@ -298,6 +298,15 @@ def compare(reference, actual_text, what):
             + first_difference(expected, actual_text))
 
 
+def report(case, problems):
+    """Prints each problem as "FAIL: ..." (or "ok: <case>" when there are none); the exit status."""
+    for p in problems:
+        print("FAIL:", p)
+    if not problems:
+        print("ok:", case.name)
+    return 1 if problems else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--talvex", required=True)
@@ -387,11 +396,7 @@ def main():
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    for p in problems:
-        print("FAIL:", p)
-    if not problems:
-        print("ok:", case.name)
-    return 1 if problems else 0
+    return report(case, problems)
 
 
 if __name__ == "__main__":

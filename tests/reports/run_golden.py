@@ -157,11 +157,7 @@ def main():
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    for p in problems:
-        print("FAIL:", p)
-    if not problems:
-        print("ok:", case.name)
-    return 1 if problems else 0
+    return run_session.report(case, problems)
 
 
 if __name__ == "__main__":
