@@ -230,27 +230,28 @@ IoStatus openName(const std::string& dosName, int flags, int& fd, std::string& h
   }
 }
 
-// Resolves an existing entry for an operation that changes it, with the not-ready retry.
-IoStatus resolveForChange(const std::string& dosName, std::string& host) {
+// Resolves a DOS name with the not-ready retry: an existing entry (creating false) or the place
+// of a new one (creating true).
+IoStatus resolveWithRetry(const std::string& dosName, bool creating, std::string& host) {
   for (;;) {
     if (namedDriveNotReady(dosName)) {
       if (retryNotReady(dosName)) continue;
       return IoStatus::dos(kDriveNotReady);
     }
-    if (!resolveExisting(dosName, host)) return missingStatus(dosName);
+    const bool found = creating ? resolveForCreate(dosName, host) : resolveExisting(dosName, host);
+    if (!found) return missingStatus(dosName);
     return IoStatus::success();
   }
 }
 
+// An existing entry, for an operation that changes it.
+IoStatus resolveForChange(const std::string& dosName, std::string& host) {
+  return resolveWithRetry(dosName, false, host);
+}
+
+// The target of an operation that makes or replaces an entry.
 IoStatus resolveTarget(const std::string& dosName, std::string& host) {
-  for (;;) {
-    if (namedDriveNotReady(dosName)) {
-      if (retryNotReady(dosName)) continue;
-      return IoStatus::dos(kDriveNotReady);
-    }
-    if (!resolveForCreate(dosName, host)) return missingStatus(dosName);
-    return IoStatus::success();
-  }
+  return resolveWithRetry(dosName, true, host);
 }
 
 std::string directoryOf(const std::string& hostPath) {
