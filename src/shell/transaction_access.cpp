@@ -120,50 +120,44 @@ int nextTransactionByKey() {
 
 // Every walk below ends: each step reads a record further on, and the store answers 0 at either
 // end and after a damaged step. A 0 for another reason (a damaged file) ends the walk too.
-int previousLiveTransaction() {
+
+namespace {
+
+// One step in storage order, forward or back.
+int stepInFile(bool forward) {
+  return takeRead(forward ? store::nextInFile(transactionHandle, readBuffer())
+                          : store::previousInFile(transactionHandle, readBuffer()));
+}
+
+// The nearest live record forward or back, passing deleted ones; at the end (start) of the file,
+// a beep. Stopped there on a deleted record, it turns back to the nearest live one.
+int stepToLiveTransaction(bool forward) {
   int length = 0;
   bool onDeleted = false;
   for (;;) {
-    length = takeRead(store::previousInFile(transactionHandle, readBuffer()));
+    length = stepInFile(forward);
     if (length > 0) break;
     if (length == 0) {
-      if (atStart()) platform::errorBeep();
+      if (forward ? atEnd() : atStart()) platform::errorBeep();
       break;
     }
     onDeleted = true;
   }
   lastNavigation = store::recordFileStatus();
   if (length == 0 && onDeleted) {
-    // Stopped at the start on a deleted record: go forward to the nearest live one.
     do {
-      length = takeRead(store::nextInFile(transactionHandle, readBuffer()));
+      length = stepInFile(!forward);
     } while (length < 0);
   }
   unpackFlags();
   return length;
 }
 
-int nextLiveTransaction() {
-  int length = 0;
-  bool onDeleted = false;
-  for (;;) {
-    length = takeRead(store::nextInFile(transactionHandle, readBuffer()));
-    if (length > 0) break;
-    if (length == 0) {
-      if (atEnd()) platform::errorBeep();
-      break;
-    }
-    onDeleted = true;
-  }
-  lastNavigation = store::recordFileStatus();
-  if (length == 0 && onDeleted) {
-    do {
-      length = takeRead(store::previousInFile(transactionHandle, readBuffer()));
-    } while (length < 0);
-  }
-  unpackFlags();
-  return length;
-}
+}  // namespace
+
+int previousLiveTransaction() { return stepToLiveTransaction(false); }
+
+int nextLiveTransaction() { return stepToLiveTransaction(true); }
 
 int lastLiveTransaction() {
   int length = takeRead(store::lastInFile(transactionHandle, readBuffer()));
