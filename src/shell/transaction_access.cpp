@@ -282,7 +282,10 @@ bool createOnBackupDrive(const std::string& name) {
 bool openSecondFile(const std::string& name) {
   if (secondHandle != 0) store::closeRecordFile(secondHandle);
   secondHandle = store::openRecordFile(std::string(1, backupDrive) + name, true, 0);
-  return secondHandle != 0;
+  if (secondHandle == 0) return false;
+  // The copy is bulk work written as a whole: its writes are held and written out together;
+  // a failure shows at flushSecondFile, and the copy is only used when that succeeds.
+  return store::setBulkWrites(secondHandle, true);
 }
 
 bool copyCurrentToSecondFile() {

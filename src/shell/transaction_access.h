@@ -102,7 +102,9 @@ inline constexpr char kNotOnDiscMessage[] = " DREC.FIL could not be written to d
 // Creates backupDrive + name (for example ":\DREC") as a record file with one key of 6
 // printable characters at offset 1, no chain links. Returns the store's result.
 bool createOnBackupDrive(const std::string& name);
-// Opens backupDrive + name writable, key 0, as the second handle.
+// Opens backupDrive + name writable, key 0, as the second handle, with bulk writes: the adds
+// are held and written out together, so a failed write shows at flushSecondFile (false), and
+// until then nothing of the copy may be relied on.
 bool openSecondFile(const std::string& name);
 // addRecord of currentTransaction, 74 bytes, to the second file.
 bool copyCurrentToSecondFile();
