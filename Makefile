@@ -35,7 +35,8 @@ bench: packages
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@scripts/run-bench.sh $(BENCH_BUILD)
 
-fuzz: packages
+fuzz:
+	@scripts/ensure-packages.sh clang libclang-rt-14-dev
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEX_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}

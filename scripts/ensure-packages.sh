@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the Debian packages needed to build and test TALVEX are installed.
 # As root it installs the missing ones; otherwise it prints the one apt-get line needed and fails.
+# Arguments name further packages to check (make fuzz adds clang and its libFuzzer runtime).
 set -euo pipefail
-packages=(g++ cmake make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux python3)
+packages=(g++ cmake make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux python3 "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
