@@ -298,6 +298,27 @@ class RecordStore::Impl {
     return false;
   }
 
+  // Whether delete or update may change f's current record; sets the status when not.
+  bool currentMayChange(const RecordFile& f) {
+    if (f.currentStatus & kDeleted) {
+      setStatus(RecordDeleted);
+      return false;
+    }
+    if (f.currentRecordPosition == 0) {
+      setStatus(NoCurrentRecord);
+      return false;
+    }
+    if (!f.writable) {
+      setStatus(ReadOnly);
+      return false;
+    }
+    if (f.currentStatus & kLocked) {
+      setStatus(RecordLocked);
+      return false;
+    }
+    return true;
+  }
+
   // The open file of h for an operation; a handle whose bulk writes failed only closes.
   RecordFile* select(RecordFileHandle h) {
     if (h < 1 || h > static_cast<int>(table_.size()) || !table_[h - 1]) {
@@ -1288,22 +1309,7 @@ bool RecordStore::Impl::deleteRecord(RecordFileHandle h, std::span<const std::ui
   RecordFile* fp = select(h);
   if (!fp) return false;
   RecordFile& f = *fp;
-  if (f.currentStatus & kDeleted) {
-    setStatus(RecordDeleted);
-    return false;
-  }
-  if (f.currentRecordPosition == 0) {
-    setStatus(NoCurrentRecord);
-    return false;
-  }
-  if (!f.writable) {
-    setStatus(ReadOnly);
-    return false;
-  }
-  if (f.currentStatus & kLocked) {
-    setStatus(RecordLocked);
-    return false;
-  }
+  if (!currentMayChange(f)) return false;
   begin(f);
   const std::int32_t pos = f.currentRecordPosition;
   const std::uint8_t status = static_cast<std::uint8_t>(f.currentStatus | kDeleted);
@@ -1370,22 +1376,7 @@ bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::ui
   RecordFile* fp = select(h);
   if (!fp) return false;
   RecordFile& f = *fp;
-  if (f.currentStatus & kDeleted) {
-    setStatus(RecordDeleted);
-    return false;
-  }
-  if (f.currentRecordPosition == 0) {
-    setStatus(NoCurrentRecord);
-    return false;
-  }
-  if (!f.writable) {
-    setStatus(ReadOnly);
-    return false;
-  }
-  if (f.currentStatus & kLocked) {
-    setStatus(RecordLocked);
-    return false;
-  }
+  if (!currentMayChange(f)) return false;
   const bool indexed = !(f.currentStatus & kUnindexed);
   std::vector<std::uint8_t> rec =
       indexed ? storedForm(f, data) : std::vector<std::uint8_t>(data.begin(), data.end());
