@@ -36,7 +36,7 @@
 #include "shell/transaction_access.h"
 #include "tables/description_tables.h"
 #include "transactions/data_entry.h"
-#include "transactions/entry_state.h"
+#include "transactions/data_entry.h"
 #include "transactions/find_edit.h"
 
 #ifndef TVXGEN_PROGRAM

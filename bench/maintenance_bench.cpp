@@ -46,7 +46,7 @@
 #include "shell/transaction_access.h"
 #include "store/record_file.h"
 #include "tables/description_tables.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 #ifndef TVXGEN_PROGRAM
 #error "TVXGEN_PROGRAM must name the built tvxgen"

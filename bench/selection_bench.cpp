@@ -39,9 +39,9 @@
 #include "shell/transaction_access.h"
 #include "store/record_file.h"
 #include "tables/description_tables.h"
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 #include "transactions/quick_sums.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 #include "transactions/view_scan.h"
 
 #ifndef TVXGEN_PROGRAM

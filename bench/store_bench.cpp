@@ -69,7 +69,7 @@
 #include "bench_support.h"
 #include "store/file_layer.h"
 #include "store/record_file.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::bench {
 namespace {

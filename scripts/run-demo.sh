@@ -11,7 +11,7 @@ fi
 build=$(cd "$1" && pwd)
 demo=$2
 
-talvex="$build/src/shell/talvex"
+talvex="$build/src/app/talvex"
 if [ ! -x "$talvex" ]; then
   echo "run-demo: $talvex is not built (run make first)" >&2
   exit 1

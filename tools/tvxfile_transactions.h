@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::tools {
 

@@ -40,8 +40,8 @@
 #include "platform/dos_file.h"
 #include "shell/control_settings.h"
 #include "store/record_file.h"
-#include "transactions/dates.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/dates.h"
+#include "transactions/record/transaction_record.h"
 
 namespace {
 

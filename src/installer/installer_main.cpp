@@ -18,7 +18,7 @@
 #include "screen/dialogs.h"
 #include "screen/form_field.h"
 #include "screen/screen.h"
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 
 using namespace talvex;
 

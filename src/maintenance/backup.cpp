@@ -15,7 +15,7 @@
 #include "store/record_file.h"
 #include "store/verify.h"
 #include "tables/description_tables.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::maintenance {
 namespace {

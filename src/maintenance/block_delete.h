@@ -36,7 +36,7 @@
 #include <map>
 #include <utility>
 
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::maintenance {
 

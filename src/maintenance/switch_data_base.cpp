@@ -6,7 +6,6 @@
 #include "platform/runtime_error.h"
 #include "platform/sound.h"
 #include "selection/selection_criteria.h"
-#include "shell/app/loop_state.h"
 #include "shell/control_settings.h"
 #include "shell/messages.h"
 #include "tables/description_tables.h"
@@ -45,14 +44,13 @@ bool switchToDirectory(const std::string& directory) {
   selection::clearCollectRequest();
   selection::selectionCriteria.selectionMarker = " ";
 
-  shell::firstPass = true;
   shell::showMessage(kSwitchedMessage);
   return true;
 }
 
-void switchDataBase() {
+bool switchDataBase() {
   std::string typed = transactions::askReference(transactions::ReferencePurpose::kDirectory);
-  switchToDirectory(normaliseDirectory(typed));
+  return switchToDirectory(normaliseDirectory(typed));
 }
 
 }  // namespace talvex::maintenance

@@ -12,8 +12,8 @@
 // missing), loads its description tables, takes the directory as typed as dataDirectory (its
 // first character as dataDrive; a directory typed without a drive is taken as the full current
 // directory instead, so that the drive letter is a real one), clears the selection (not active,
-// no selected-record list, no collect request, marker " "), sets firstPass so the next pass of
-// the main loop checks the tables again, and shows " OK, switched to new data ". The help
+// no selected-record list, no collect request, marker " ") and shows " OK, switched to new data ".
+// The caller (the main loop) learns from the result that the tables must be checked again. The help
 // directory stays the one the program was started with. The directory cannot lie outside the
 // drive map: such a name names no file.
 #pragma once
@@ -32,8 +32,9 @@ std::string normaliseDirectory(const std::string& typed);
 // DREC.FIL check on. Returns false, having only beeped, when it holds no DREC.FIL.
 bool switchToDirectory(const std::string& directory);
 
-// The handler of command 511.
+// The handler of command 511. Returns true when another data base (or the same one reloaded)
+// is now current.
 // REQUIRES: a console is installed or started.
-void switchDataBase();
+bool switchDataBase();
 
 }  // namespace talvex::maintenance

@@ -14,7 +14,7 @@
 #include "selection/selection_criteria.h"
 #include "shell/control_settings.h"
 #include "shell/transaction_access.h"
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 
 namespace talvex::reports {
 

@@ -47,7 +47,7 @@
 
 #include "reports/report_instructions.h"
 #include "tables/description_tables.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::reports {
 

@@ -11,6 +11,10 @@
 
 namespace talvex::reports {
 
+std::uint8_t printLines = kDefaultPrintLines;
+
+void resetReportState() { printLines = kDefaultPrintLines; }
+
 ReportInstructions reportInstructions;
 
 namespace {

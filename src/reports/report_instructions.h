@@ -3,7 +3,7 @@
 //
 // Option fields hold one letter each; "x" means the column is not on the report. Capital letters
 // mark the sort priority (normaliseOptions in "reports/extraction.h" folds them). The lines per
-// printed page are `printLines` of "reports/report_state.h", kept from one report to the next.
+// printed page are `printLines` below, kept from one report to the next.
 //
 // Print script file (TITLE.RPT in the data directory), one line ended by CR LF:
 //   1      destination: s Screen, p Printer, e Export
@@ -23,9 +23,16 @@
 #include <cstdint>
 #include <string>
 
-#include "reports/report_state.h"
 
 namespace talvex::reports {
+
+inline constexpr std::uint8_t kDefaultPrintLines = 66;
+
+// Lines per printed page; kept from one report to the next. Start value kDefaultPrintLines.
+extern std::uint8_t printLines;
+
+// Start-up state of the report working flags.
+void resetReportState();
 
 enum class Destination { kNone, kScreen, kPrinter, kExport };
 

@@ -13,12 +13,12 @@
 #include "screen/screen.h"
 #include "screen/window.h"
 #include "selection/selection_criteria.h"
-#include "shell/app/loop_state.h"
+#include "shell/report_flags.h"
 #include "shell/control_settings.h"
 #include "shell/messages.h"
 #include "shell/transaction_access.h"
 #include "tables/description_tables.h"
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 
 namespace talvex::reports {
 

@@ -6,7 +6,7 @@
 #include "screen/window.h"
 #include "shell/control_settings.h"
 #include "shell/messages.h"
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 
 namespace talvex::selection {
 namespace {

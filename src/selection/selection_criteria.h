@@ -40,7 +40,7 @@
 #include "shell/command_id.h"
 #include "shell/control_settings.h"
 #include "tables/description_tables.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::selection {
 

@@ -11,7 +11,7 @@
 #include "shell/messages.h"
 #include "shell/transaction_access.h"
 #include "store/record_file.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::shell {
 

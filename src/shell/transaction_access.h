@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::shell {
 

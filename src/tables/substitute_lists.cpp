@@ -2,9 +2,9 @@
 
 #include "platform/dos_file.h"
 #include "platform/runtime_error.h"
-#include "reports/report_state.h"
 #include "screen/editable_list.h"
 #include "screen/window.h"
+#include "shell/report_flags.h"
 
 namespace talvex::tables {
 
@@ -97,9 +97,9 @@ void editSubstitutes(shell::CommandId command) {
     writeList(target);
     *target.map = buildGroupMap(*target.list, target.table->count());
     if (types) {
-      reports::groupTypes = false;
+      shell::groupTypes = false;
     } else {
-      reports::groupAccounts = false;
+      shell::groupAccounts = false;
     }
   }
 

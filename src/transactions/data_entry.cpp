@@ -16,11 +16,14 @@
 #include "tables/description_tables.h"
 #include "tables/pick_list_offer.h"
 #include "tables/table_maintenance.h"
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 #include "transactions/transfers.h"
-#include "transactions/vat.h"
+#include "transactions/record/vat.h"
 
 namespace talvex::transactions {
+
+bool carryForward = false;
+EntryMode entryMode = EntryMode::kNone;
 
 bool rememberedDirection = false;
 int foundCount = 0;

@@ -28,10 +28,42 @@
 #include "shell/control_settings.h"
 #include "tables/description_tables.h"
 #include "tables/pick_list_offer.h"
-#include "transactions/entry_state.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::transactions {
+
+// ---- Entry state the main loop sets around commands ----
+
+// The mode the entry form runs in; each is chosen by one command number.
+enum class EntryMode : std::uint8_t {
+  kNone,
+  kAdd,                  // 101
+  kEdit,                 // 102
+  kDelete,               // 103
+  kRunStandingOrder,     // 108
+  kTransfer,             // 109
+  kNewStandingOrder,     // 110
+  kNewStandingTransfer,  // 111
+};
+
+// The mode of command `command`; kNone for a command that does not run the entry form.
+constexpr EntryMode entryModeFor(std::uint16_t command) {
+  switch (command) {
+    case 101: return EntryMode::kAdd;
+    case 102: return EntryMode::kEdit;
+    case 103: return EntryMode::kDelete;
+    case 108: return EntryMode::kRunStandingOrder;
+    case 109: return EntryMode::kTransfer;
+    case 110: return EntryMode::kNewStandingOrder;
+    case 111: return EntryMode::kNewStandingTransfer;
+    default: return EntryMode::kNone;
+  }
+}
+
+// The next Add form keeps the codes and direction of the last stored entry.
+extern bool carryForward;
+// The mode of the form the running command opens.
+extern EntryMode entryMode;
 
 // ---- Entry state kept between forms ----
 

@@ -13,7 +13,7 @@
 #include "shell/transaction_access.h"
 #include "tables/description_tables.h"
 #include "transactions/data_entry.h"
-#include "transactions/entry_state.h"
+#include "transactions/data_entry.h"
 #include "transactions/transfers.h"
 
 namespace talvex::transactions {

@@ -35,7 +35,7 @@
 
 #include <string>
 
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::transactions {
 

@@ -10,7 +10,7 @@
 #include "tables/description_tables.h"
 #include "tables/pick_list_offer.h"
 #include "transactions/data_entry.h"
-#include "transactions/entry_state.h"
+#include "transactions/data_entry.h"
 
 namespace talvex::transactions {
 

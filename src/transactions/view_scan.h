@@ -33,7 +33,7 @@
 #include <string>
 
 #include "tables/description_tables.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::transactions {
 

@@ -24,8 +24,8 @@
 #include "store/record_file.h"
 #include "store/verify.h"
 #include "tables/description_tables.h"
-#include "transactions/dates.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/dates.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::maintenance::testing {
 

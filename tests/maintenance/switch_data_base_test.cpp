@@ -4,7 +4,6 @@
 #include "maintenance/switch_data_base.h"
 #include "maintenance_fixture.h"
 #include "platform/dos_file.h"
-#include "shell/app/loop_state.h"
 
 namespace talvex::maintenance {
 namespace {
@@ -36,7 +35,6 @@ class SwitchTest : public MaintenanceTest {
     selection::requestCollection();
     selection::selectedRecordList.recordIds = {"1     "};
     selection::selectedRecordList.inUse = true;
-    shell::firstPass = false;
   }
 
   // A second data base in C:\OLDDATA: VAT off, counter 700, two accounts more.
@@ -70,7 +68,6 @@ TEST_F(SwitchTest, TypedWithSpacesInLowerCaseSwitchesToTheOtherDataBase) {
   EXPECT_FALSE(selection::selectionCriteria.collectRequested);
   EXPECT_FALSE(selection::selectedRecordList.inUse);
   EXPECT_TRUE(selection::selectedRecordList.recordIds.empty());
-  EXPECT_TRUE(shell::firstPass);
 }
 
 TEST_F(SwitchTest, SwitchingToTheDataBaseInUseReloadsEverything) {
@@ -80,7 +77,6 @@ TEST_F(SwitchTest, SwitchingToTheDataBaseInUseReloadsEverything) {
   EXPECT_TRUE(switchToDirectory("C:\\TALVEX"));
   EXPECT_EQ(shell::idCounter, 50);
   EXPECT_EQ(tables::descriptionTables.accounts.count(), 3);
-  EXPECT_TRUE(shell::firstPass);
 }
 
 TEST_F(SwitchTest, ADirectoryWithoutDrecOrOutsideTheDrivesOnlyBeeps) {
@@ -98,7 +94,6 @@ TEST_F(SwitchTest, ADirectoryWithoutDrecOrOutsideTheDrivesOnlyBeeps) {
     EXPECT_EQ(platform::currentDirectory(), "C:\\TALVEX") << typed;
     EXPECT_EQ(shell::controlSettings.dataDirectory, "C:\\TALVEX") << typed;
     EXPECT_TRUE(selection::selectionCriteria.selectionActive) << typed;
-    EXPECT_FALSE(shell::firstPass) << typed;
   }
 }
 

@@ -13,8 +13,8 @@
 #include "selection/selection_criteria.h"
 #include "store/record_file.h"
 #include "tables/description_tables.h"
-#include "transactions/dates.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/dates.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::reports::testing {
 

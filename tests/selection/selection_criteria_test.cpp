@@ -8,7 +8,7 @@
 #include "selection/selection.h"
 #include "shell/command_id.h"
 #include "shell/transaction_access.h"
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 
 namespace talvex::selection {
 namespace {

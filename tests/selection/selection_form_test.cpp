@@ -11,7 +11,7 @@
 #include "selection/selection_criteria.h"
 #include "shell/control_settings.h"
 #include "tables/description_tables.h"
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 
 namespace talvex::selection {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "maintenance_fixture.h"
 #include "platform/dos_file.h"
-#include "reports/report_state.h"
+#include "shell/report_flags.h"
 
 namespace talvex::tables {
 namespace {
@@ -28,10 +28,10 @@ class SubstituteTest : public MaintenanceTest {
 
 TEST_F(SubstituteTest, FirstUseWithFourAccountsCreatesTheFileAndShowsThreeLines) {
   withAccounts({"Bank", "Cash", "Visa"});
-  reports::groupAccounts = true;
+  shell::groupAccounts = true;
   run(407, "<Snap><Esc>");
   EXPECT_EQ(fileLines("AGROUP.TXT"), (std::vector<std::string>(4, kOthers)));
-  EXPECT_FALSE(reports::groupAccounts);
+  EXPECT_FALSE(shell::groupAccounts);
   const auto s = shots();
   ASSERT_EQ(s.size(), 1u);
   // Three edit lines plus one empty row inside a frame from column 26, rows 3 to 8.
@@ -96,9 +96,9 @@ TEST_F(SubstituteTest, TypeListWithHeatingGroup) {
   install(false);
   writeRaw("TTYPE.TXT", crlf({kBlank14, "Fuel", "Oil"}));
   reload(false);
-  reports::groupTypes = true;
+  shell::groupTypes = true;
   run(406, "<Snap>Heating<Down><Home>Heating<F10>");
-  EXPECT_FALSE(reports::groupTypes);
+  EXPECT_FALSE(shell::groupTypes);
   EXPECT_EQ(fileLines("TPGROUP.TXT"),
             (std::vector<std::string>{kOthers, "Heating     ", "Heating     "}));
   EXPECT_EQ(descriptionTables.typeGroupMap.groupText(3), "2");

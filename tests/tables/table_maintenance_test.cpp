@@ -5,8 +5,7 @@
 #include "maintenance_fixture.h"
 #include "platform/dos_file.h"
 #include "shell/address_book.h"
-#include "shell/app/loop_state.h"
-#include "shell/app/main_loop.h"
+#include "app/main_loop.h"
 #include "tables/group_map.h"
 
 namespace talvex::tables {
@@ -367,13 +366,13 @@ TEST_F(MaintenanceTest, BlockDeleteArgumentAddsWithTheRenameStageReset) {
 
 TEST_F(MaintenanceTest, TypesAndAccountsMakeTheDataBaseSetUp) {
   install();
-  shell::loopServices() = shell::defaultLoopServices();
-  shell::defaultTypeCount = 3;  // with VAT
-  EXPECT_FALSE(shell::tablesSetUp());
+  app::loopServices() = app::defaultLoopServices();
+  app::defaultTypeCount = 3;  // with VAT
+  EXPECT_FALSE(app::tablesSetUp());
   run(401, "sales<F10>");
-  EXPECT_FALSE(shell::tablesSetUp());  // no account yet
+  EXPECT_FALSE(app::tablesSetUp());  // no account yet
   run(405, "bank<F10>");
-  EXPECT_TRUE(shell::tablesSetUp());  // Add Data now runs
+  EXPECT_TRUE(app::tablesSetUp());  // Add Data now runs
 }
 
 // ---- A table file that cannot be written ----

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
-#include "transactions/vat.h"
+#include "transactions/record/vat.h"
 
 namespace talvex::transactions::testing {
 namespace {

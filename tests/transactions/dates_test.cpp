@@ -1,4 +1,4 @@
-#include "transactions/dates.h"
+#include "transactions/record/dates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transactions/six_byte_real.h"
+#include "transactions/record/six_byte_real.h"
 
 #include <gtest/gtest.h>
 

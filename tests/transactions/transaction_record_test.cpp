@@ -1,5 +1,5 @@
-#include "transactions/transaction_record.h"
-#include "transactions/six_byte_real.h"
+#include "transactions/record/transaction_record.h"
+#include "transactions/record/six_byte_real.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "shell/control_settings.h"
 #include "store/record_file.h"
 #include "tables/description_tables.h"
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 namespace talvex::transactions {
 namespace {

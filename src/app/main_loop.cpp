@@ -1,16 +1,22 @@
-#include "shell/app/main_loop.h"
+#include "app/main_loop.h"
 
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 
-#include "selection/selection_state.h"
-#include "shell/app/linked_services.h"
-#include "shell/app/loop_state.h"
-#include "shell/app/main_menu.h"
+#include "app/main_menu.h"
+#include "platform/sound.h"
+#include "selection/selection_criteria.h"
+#include "shell/control_settings.h"
+#include "shell/messages.h"
+#include "shell/report_flags.h"
 #include "shell/transaction_access.h"
-#include "transactions/entry_state.h"
+#include "tables/description_tables.h"
+#include "transactions/data_entry.h"
 
-namespace talvex::shell {
+namespace talvex::app {
+
+bool firstPass = true;
+std::uint8_t defaultTypeCount = 0;
 
 namespace {
 
@@ -34,14 +40,14 @@ CommandHandlers& commandHandlers() {
 
 LoopServices defaultLoopServices() {
   LoopServices s;
-  s.countRecords = linked::countAllTransactions;
+  s.countRecords = shell::countAllTransactions;
   s.desktop = drawDesktop;
-  s.openTransactions = linked::openTransactions;
-  s.closeTransactions = linked::closeTransactions;
-  s.showHelpPage = linked::showHelpPage;
-  s.typeTableSize = linked::typeTableSize;
-  s.accountTableSize = linked::accountTableSize;
-  s.vatNotUsed = linked::vatNotUsed;
+  s.openTransactions = shell::openTransactions;
+  s.closeTransactions = shell::closeTransactions;
+  s.showHelpPage = shell::showHelpPage;
+  s.typeTableSize = [] { return tables::descriptionTables.types.count(); };
+  s.accountTableSize = [] { return tables::descriptionTables.accounts.count(); };
+  s.vatNotUsed = [] { return shell::controlSettings.noVat; };
   return s;
 }
 
@@ -111,23 +117,23 @@ void dispatchCommand(CommandId c) {
   } else if (c == 508) {
     h.memory();
   } else if (c == 511) {
-    h.switchDataBase();
+    if (h.switchDataBase()) firstPass = true;
   }
 }
 
 void runMainLoop() {
   LoopServices& services = loopServices();
   do {
-    currentTransaction.isTransferPart = false;
+    shell::currentTransaction.isTransferPart = false;
     const std::int32_t count = services.countRecords();
-    currentCommand = services.desktop(selection::selectionCriteria.selectionActive, count);
+    shell::currentCommand = services.desktop(selection::selectionCriteria.selectionActive, count);
     if (firstPass) {
       firstPass = false;
       defaultTypeCount = services.vatNotUsed() ? 1 : 3;
       if (!tablesSetUp()) services.showHelpPage(kFirstStepsPage);
     }
-    dispatchCommand(currentCommand);
-  } while (currentCommand != kExitCommand);
+    dispatchCommand(shell::currentCommand);
+  } while (shell::currentCommand != kExitCommand);
 }
 
 std::string freeMemoryMessage(std::uint64_t bytes) {
@@ -148,11 +154,11 @@ std::uint64_t freeHeapBytes() {
   return bytes;
 }
 
-void showFreeMemory() { linked::showMessage(freeMemoryMessage(freeHeapBytes())); }
+void showFreeMemory() { shell::showMessage(freeMemoryMessage(freeHeapBytes())); }
 
 void toggleTallDisplay() {
-  tallReportDisplay = !tallReportDisplay;
-  linked::beep();
+  shell::tallReportDisplay = !shell::tallReportDisplay;
+  platform::errorBeep();
 }
 
-}  // namespace talvex::shell
+}  // namespace talvex::app

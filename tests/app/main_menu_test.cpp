@@ -1,5 +1,5 @@
 // The program's menu definition, the desktop around it, and the Memory message as shown.
-#include "shell/app/main_menu.h"
+#include "app/main_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "screen/scripted_backend.h"
-#include "shell/app/main_loop.h"
+#include "app/main_loop.h"
 
-namespace talvex::shell {
+namespace talvex::app {
+
+using namespace shell;  // the services the loop drives
 namespace {
 
 using screen::MenuBar;
@@ -118,4 +120,4 @@ TEST(MemoryCommand, MessageWindowShowsTheNumber) {
 }
 
 }  // namespace
-}  // namespace talvex::shell
+}  // namespace talvex::app

@@ -26,7 +26,18 @@
 
 #include "shell/command_id.h"
 
-namespace talvex::shell {
+namespace talvex::app {
+
+using shell::CommandId;
+
+// ---- The loop's working state (all in memory, none stored) ----
+
+// The next pass runs the tables-set-up check (and shows the first-steps page when it fails).
+// Start-up and a successful Switch File set it. Start value true.
+extern bool firstPass;
+// Entries the type table holds before the user adds any: 1 (the blank entry) without VAT,
+// 3 with VAT (plus "VAT Payment" and "VAT Receipt"). Set on the first pass.
+extern std::uint8_t defaultTypeCount;
 
 // The handler of each group of commands. A handler given `CommandId` receives currentCommand.
 struct CommandHandlers {
@@ -46,7 +57,7 @@ struct CommandHandlers {
   std::function<void(CommandId)> tableBrowsing;   // 503, 509
   std::function<void(CommandId)> quickSums;       // 504-507
   std::function<void()> memory;                   // 508
-  std::function<void()> switchDataBase;           // 511
+  std::function<bool()> switchDataBase;           // 511; true when it switched
   std::function<void()> display;                  // 512
 };
 
@@ -90,7 +101,7 @@ std::string freeMemoryMessage(std::uint64_t bytes);
 // is set. 0 when the kernel cannot tell.
 std::uint64_t freeHeapBytes();
 
-// Display (512): flips tallReportDisplay, then sounds the beep.
+// Display (512): flips shell::tallReportDisplay, then sounds the beep.
 void toggleTallDisplay();
 
-}  // namespace talvex::shell
+}  // namespace talvex::app

@@ -1,4 +1,4 @@
-#include "transactions/vat.h"
+#include "transactions/record/vat.h"
 
 #include <cstdlib>
 

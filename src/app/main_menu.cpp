@@ -1,13 +1,14 @@
-#include "shell/app/main_menu.h"
+#include "app/main_menu.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
-#include "shell/app/linked_services.h"
+#include "platform/clock.h"
 
-namespace talvex::shell {
+
+namespace talvex::app {
 
 namespace {
 
@@ -115,14 +116,13 @@ void paintDesktop(screen::Screen& scr, int day, int month, int year, bool select
   scr.write(65, bottom, "Records=" + std::to_string(recordCount), kDesktopLine);
 }
 
-CommandId drawDesktop(bool selectionActive, std::int32_t recordCount) {
-  int day = 1, month = 1, year = 1980;
-  linked::today(day, month, year);
+shell::CommandId drawDesktop(bool selectionActive, std::int32_t recordCount) {
+  const platform::DosDate date = platform::today();
   screen::Console& con = screen::console();
   if (con.screen().rows() != 25) con.setRows(25);  // the desktop is always 80x25
-  paintDesktop(con.screen(), day, month, year, selectionActive, recordCount);
+  paintDesktop(con.screen(), date.day, date.month, date.year, selectionActive, recordCount);
   mainMenu().drawBar(con.screen());
-  return static_cast<CommandId>(mainMenu().activate(true));
+  return static_cast<shell::CommandId>(mainMenu().activate(true));
 }
 
-}  // namespace talvex::shell
+}  // namespace talvex::app

@@ -1,12 +1,13 @@
 // The dispatch targets of the program: which function runs each group of commands.
-#include "shell/app/linked_services.h"
-#include "shell/app/main_loop.h"
+#include "app/main_loop.h"
+
 #include "maintenance/backup.h"
 #include "maintenance/block_delete.h"
 #include "maintenance/switch_data_base.h"
 #include "reports/report_dialogs.h"
 #include "reports/report_output.h"
 #include "selection/selection.h"
+#include "shell/messages.h"
 #include "tables/substitute_lists.h"
 #include "tables/table_maintenance.h"
 #include "transactions/data_entry.h"
@@ -14,12 +15,12 @@
 #include "transactions/quick_sums.h"
 #include "transactions/view_scan.h"
 
-namespace talvex::shell {
+namespace talvex::app {
 
 CommandHandlers defaultCommandHandlers() {
   CommandHandlers h;
-  h.aboutBox = linked::showAboutBox;
-  h.helpPage = [](CommandId topic) { linked::showHelpPage(topic); };
+  h.aboutBox = shell::showAboutBox;
+  h.helpPage = [](CommandId topic) { shell::showHelpPage(topic); };
   h.dataEntry = transactions::dataEntryCommand;
   h.findEditDelete = transactions::findEditDelete;
   h.blockDelete = maintenance::blockDelete;
@@ -39,4 +40,4 @@ CommandHandlers defaultCommandHandlers() {
   return h;
 }
 
-}  // namespace talvex::shell
+}  // namespace talvex::app

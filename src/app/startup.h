@@ -11,9 +11,9 @@
 // menu and returns the exit status 0.
 #pragma once
 
-namespace talvex::shell {
+namespace talvex::app {
 
 void startUp();
 int finishProgram();
 
-}  // namespace talvex::shell
+}  // namespace talvex::app

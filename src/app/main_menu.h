@@ -25,7 +25,7 @@
 #include "screen/screen.h"
 #include "shell/command_id.h"
 
-namespace talvex::shell {
+namespace talvex::app {
 
 inline constexpr int kMenuDefinitionCount = 61;
 inline constexpr screen::Attr kDesktopShade = 0x0F;
@@ -48,6 +48,6 @@ void paintDesktop(screen::Screen& screen, int day, int month, int year, bool sel
 
 // Reads the system date, paints the desktop on the console's screen and runs MainMenu.
 // REQUIRES: a console is installed or started, buildMainMenu was called.
-CommandId drawDesktop(bool selectionActive, std::int32_t recordCount);
+shell::CommandId drawDesktop(bool selectionActive, std::int32_t recordCount);
 
-}  // namespace talvex::shell
+}  // namespace talvex::app

@@ -1,6 +1,6 @@
 // The main loop: what each command number dispatches to, what the loop does around it, and the
 // first-pass check.
-#include "shell/app/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "selection/selection_state.h"
-#include "shell/app/loop_state.h"
+#include "selection/selection_criteria.h"
 #include "shell/transaction_access.h"
-#include "transactions/entry_state.h"
+#include "shell/report_flags.h"
+#include "transactions/data_entry.h"
 
-namespace talvex::shell {
+namespace talvex::app {
+
+using namespace shell;  // the services the loop drives
 namespace {
 
 const char* modeName(transactions::EntryMode m) {
@@ -62,7 +64,7 @@ class LoopTest : public ::testing::Test {
     h.tableBrowsing = withArg("tableBrowsing");
     h.quickSums = withArg("quickSums");
     h.memory = plain("memory");
-    h.switchDataBase = plain("switchDataBase");
+    h.switchDataBase = [this] { events.push_back("switchDataBase" + extra()); return false; };
     h.display = plain("display");
 
     LoopServices& s = loopServices();
@@ -242,14 +244,24 @@ TEST_F(LoopTest, FirstPassWithTablesSetUpShowsNoPage) {
 
 TEST_F(LoopTest, SwitchingDataBaseRepeatsTheFirstPassCheck) {
   accountCount = 1;
-  commandHandlers().switchDataBase = [this] {
+  bool switches = true;
+  commandHandlers().switchDataBase = [this, &switches] {
     events.push_back("switchDataBase");
-    firstPass = true;
+    return switches;
   };
   menuChoices = {0, 511, 0, 107};
   runMainLoop();
   EXPECT_EQ(events, (Events{"desktop(0)", "page(68)", "desktop(0)", "switchDataBase",
                             "desktop(0)", "page(68)", "desktop(0)"}));
+
+  // A Switch File that switched nothing (no DREC.FIL there) leaves the check done.
+  events.clear();
+  switches = false;
+  firstPass = true;
+  menuChoices = {0, 511, 0, 107};
+  runMainLoop();
+  EXPECT_EQ(events, (Events{"desktop(0)", "page(68)", "desktop(0)", "switchDataBase",
+                            "desktop(0)", "desktop(0)"}));
 }
 
 TEST_F(LoopTest, EachPassClearsTransferPartAndShowsSelectionAndCount) {
@@ -297,4 +309,4 @@ TEST(MemoryCommand, MessageHoldsAPlainDecimal) {
 }
 
 }  // namespace
-}  // namespace talvex::shell
+}  // namespace talvex::app

@@ -1,4 +1,4 @@
-#include "transactions/transaction_record.h"
+#include "transactions/record/transaction_record.h"
 
 #include <cmath>
 #include <cstring>

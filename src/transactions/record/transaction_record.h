@@ -31,8 +31,8 @@
 #include <string>
 #include <string_view>
 
-#include "transactions/dates.h"
-#include "transactions/six_byte_real.h"
+#include "transactions/record/dates.h"
+#include "transactions/record/six_byte_real.h"
 
 namespace talvex::transactions {
 
