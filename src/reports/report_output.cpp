@@ -51,9 +51,15 @@ bool isScreen() { return sink.destination == Destination::kScreen; }
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
+// Text right-aligned in `width`, cut to its first `width` characters when longer.
 std::string rightAligned(const std::string& text, std::size_t width) {
   if (text.size() >= width) return text.substr(0, width);
   return spaces(width - text.size()) + text;
+}
+// A figure right-aligned in `width`; a wider figure is kept whole and takes the room it needs.
+std::string figureRightAligned(const std::string& figure, std::size_t width) {
+  if (figure.size() >= width) return figure;
+  return spaces(width - figure.size()) + figure;
 }
 std::string leftAligned(const std::string& text, std::size_t width) {
   std::string t = text.substr(0, width);
@@ -243,7 +249,7 @@ void printPageHeader() {
   output.linesOnPage = 0;
   sink.attr = kHeaderAttr;
   const selection::SelectionCriteria& sel = selection::selectionCriteria;
-  output.outputLine = output.pageTitle + rightAligned(std::to_string(output.pageNumber), 3) + " " +
+  output.outputLine = output.pageTitle + figureRightAligned(std::to_string(output.pageNumber), 3) + " " +
                       sel.selectionMarker.substr(0, 3);
   emitLine();
   if (!sel.reportDescription.empty() && sel.selectionActive) {
@@ -382,9 +388,9 @@ void useHeaderColour(bool header) { sink.attr = header ? kHeaderAttr : kBodyAttr
 
 std::string blankMoney() { return isExport() ? spaces(6) + "0.00" : spaces(10); }
 
-std::string moneyColumn(double v) { return rightAligned(money2(v), 10); }
+std::string moneyColumn(double v) { return figureRightAligned(money2(v), 10); }
 
-std::string quantityColumn(std::int64_t n) { return rightAligned(std::to_string(n), 7); }
+std::string quantityColumn(std::int64_t n) { return figureRightAligned(std::to_string(n), 7); }
 
 void appendMoneyColumns(char layout, double in, double out, double third) {
   std::string& o = output.outputLine;
@@ -421,7 +427,7 @@ void appendQuantityColumns(char layout, std::int64_t in, std::int64_t out, std::
 }
 
 std::string dateColumnText(char letter, std::int64_t key) {
-  if (letter == 'a') return rightAligned(std::to_string(key), 5);
+  if (letter == 'a') return figureRightAligned(std::to_string(key), 5);
   const bool full = letter != 'm' && letter != 'n' && letter != 'a';
   std::string digits = std::to_string(key < 0 ? 0 : key);
   const std::size_t width = full ? 6 : 4;
@@ -451,6 +457,7 @@ void printGroupLine() {
   pageCheck();
   if (output.failed) return;
   output.balanceLabel.clear();
+  output.balanceAmount = 0;
   // 3.
   if (r.indent == 'p') o += spaces(6);
   // 4.
@@ -471,7 +478,7 @@ void printGroupLine() {
   if (columnPresent(r, kAccountColumn)) {
     std::string text;
     if (r.accountColumn == 'i' && !s.groupAccounts) {
-      text = rightAligned(std::to_string(k.account), 3);
+      text = figureRightAligned(std::to_string(k.account), 3);
     } else if (k.account > 1) {
       text = s.groupAccounts ? substituteName(tables.accountSubstitutes, k.account)
                              : entry12(tables.accounts, k.account);
@@ -506,7 +513,7 @@ void printGroupLine() {
   if (columnPresent(r, kTypeColumn)) {
     std::string text;
     if (r.typeColumn == 'i') {
-      text = rightAligned(std::to_string(k.type), 3);
+      text = figureRightAligned(std::to_string(k.type), 3);
     } else if (k.type < 2) {
       text = r.isBalance ? spaces(12) : std::string("Transfer    ");
     } else if (s.groupTypes) {
@@ -528,7 +535,7 @@ void printGroupLine() {
   if (columnPresent(r, kTypeGroupColumn)) {
     std::string text;
     if (r.typeGroupColumn == 'i') {
-      text = rightAligned(std::to_string(k.typeGroup), 3);
+      text = figureRightAligned(std::to_string(k.typeGroup), 3);
     } else {
       text = k.typeGroup > 1 ? entry12(tables.typeGroups, k.typeGroup) : spaces(12);
     }
@@ -565,7 +572,7 @@ void printGroupLine() {
     }
   }
   // 15.
-  if (r.isBalance) output.balanceList.push_back(output.balanceLabel);
+  if (r.isBalance) output.balanceList.push_back({output.balanceLabel, output.balanceAmount});
   // 16.
   output.lastPrintedId = t.recordId;
   output.breakPending = false;

@@ -48,6 +48,14 @@ struct Figures {
   double valueIn = 0, valueOut = 0, vatIn = 0, vatOut = 0;
 };
 
+// One entry of the balance summary list: the label of a printed balance line (an account's 12
+// characters and "a", or a type group's or type's 12 characters and a space; shorter for a
+// line without a name) and the line's in less out.
+struct BalanceEntry {
+  std::string label;
+  double amount = 0;
+};
+
 // What the report run keeps for one report.
 struct OutputState {
   std::string outputLine;
@@ -63,6 +71,7 @@ struct OutputState {
   std::int64_t runningQuantity = 0;
   bool breakPending = false;
   std::string balanceLabel;
+  double balanceAmount = 0;
   std::string startCodes, subtotalStartCodes, subtotalEndCodes;
   bool failed = false;  // the destination failed: the report stops
 
@@ -72,7 +81,7 @@ struct OutputState {
   Figures groupSums, subtotals, grandTotals;
   int changedColumns = 0;
   bool topChanged = false;
-  std::vector<std::string> balanceList;
+  std::vector<BalanceEntry> balanceList;
   double income = 0, expenditure = 0, assets = 0, debts = 0;
 
   // Listing: the transaction fetched for the current line.

@@ -24,11 +24,12 @@ bool differs(int column, const WorkLineFields& a, const WorkLineFields& b) {
   }
 }
 
+// An amount with two decimals right-aligned in 10; a wider one is kept whole.
 std::string amount10(double v) {
   std::string t;
   appendMoney(t, v);
   if (t.size() < 10) t = std::string(10 - t.size(), ' ') + t;
-  return t.substr(0, 10);
+  return t;
 }
 
 // Adds the line's values and VAT to the sub-totals (layout "c": gross and nett).
@@ -178,7 +179,7 @@ void appendFigures() {
       total.valueOut += out;
     }
   }
-  if (r.isBalance) output.balanceLabel += "  " + amount10(g.valueIn - g.valueOut);
+  if (r.isBalance) output.balanceAmount = g.valueIn - g.valueOut;
 }
 
 void printSubtotal() {
@@ -230,36 +231,32 @@ void printBalanceSummary() {
     finishPage();
     printPageHeader();
   }
-  std::vector<std::string>& list = output.balanceList;
-  std::sort(list.begin(), list.end());
+  // Entries with equal labels are added up; each label then counts by its total. The figures
+  // are worked out from the amounts themselves, whatever their width as text.
+  std::vector<BalanceEntry>& list = output.balanceList;
+  std::stable_sort(list.begin(), list.end(),
+                   [](const BalanceEntry& a, const BalanceEntry& b) { return a.label < b.label; });
   if (list.size() > 2) {
-    std::string previous = list[0];
-    for (std::size_t i = 1; i <= list.size(); ++i) {
-      std::string current = i < list.size() ? list[i] : std::string("***          ");
-      if (previous.substr(0, 13) != current.substr(0, 13)) {
-        const std::string amount = previous.size() >= 10 ? previous.substr(previous.size() - 10)
-                                                        : std::string();
-        const double x = std::strtod(amount.c_str(), nullptr);
-        if (previous.size() >= 13 && previous[12] == 'a') {
-          if (x < 0) {
-            output.debts += -x;
-          } else {
-            output.assets += x;
-          }
-        } else if (previous.size() >= 13 && previous[12] == ' ') {
-          if (x < 0) {
-            output.income += -x;
-          } else {
-            output.expenditure += x;
-          }
+    for (std::size_t i = 0; i < list.size();) {
+      const std::string& label = list[i].label;
+      double x = 0;
+      std::size_t j = i;
+      for (; j < list.size() && list[j].label == label; ++j) x += list[j].amount;
+      if (label.size() >= 13 && label[12] == 'a') {
+        if (x < 0) {
+          output.debts += -x;
+        } else {
+          output.assets += x;
         }
-        pageCheck();
-      } else {
-        const double sum = std::strtod(current.substr(15).c_str(), nullptr) +
-                           std::strtod(previous.substr(15).c_str(), nullptr);
-        current = current.substr(0, 15) + amount10(sum);
+      } else if (label.size() >= 13 && label[12] == ' ') {
+        if (x < 0) {
+          output.income += -x;
+        } else {
+          output.expenditure += x;
+        }
       }
-      previous = current;
+      pageCheck();
+      i = j;
     }
     emitLine();
     const std::pair<const char*, double> lines[4] = {{"Income", output.income},

@@ -50,6 +50,20 @@ TEST(DateColumn, KeysWrittenBackIntoTheirPattern) {
   EXPECT_EQ(dateColumnText('a', -30), "  -30");
 }
 
+TEST(FigureColumns, FiguresThatFitAreRightAlignedWiderOnesKeptWhole) {
+  const std::pair<double, const char*> money[] = {
+      {117.5, "    117.50"},          {-17.5, "    -17.50"},
+      {9999999.99, "9999999.99"},     {-999999.99, "-999999.99"},
+      {10000000.0, "10000000.00"},    {-1000000.0, "-1000000.00"},
+      {-1234567890.12, "-1234567890.12"},
+  };
+  for (const auto& [value, shown] : money) EXPECT_EQ(moneyColumn(value), shown) << value;
+  const std::pair<std::int64_t, const char*> quantities[] = {
+      {5, "      5"}, {-250, "   -250"}, {9999999, "9999999"}, {12000000, "12000000"},
+      {-1000000, "-1000000"}};
+  for (const auto& [n, shown] : quantities) EXPECT_EQ(quantityColumn(n), shown) << n;
+}
+
 TEST(PrintTables, OneRowPerEntryOfTheLongestTable) {
   tables::DescriptionTables t;
   auto fill = [](tables::DescriptionTable& table, int n, const std::string& stem) {
@@ -75,12 +89,10 @@ TEST(PrintTables, OneRowPerEntryOfTheLongestTable) {
 }
 
 // The balance summary works on output.balanceList; with no destination nothing is written.
-std::string entry(const std::string& label, double amount) {
+BalanceEntry entry(const std::string& label, double amount) {
   std::string text = label;
   text.resize(13, ' ');
-  char figure[32];
-  std::snprintf(figure, sizeof figure, "%10.2f", amount);
-  return text + "  " + figure;
+  return {text, amount};
 }
 
 class BalanceSummary : public ::testing::Test {
@@ -159,9 +171,9 @@ TEST_F(BalanceSummary, LabelsOfPrintedBalanceLinesAndWhatTheyCountAs) {
     const std::size_t before = output.balanceList.size();
     printGroupLine();
     ASSERT_EQ(output.balanceList.size(), before + 1) << l.label;
-    const std::string& added = output.balanceList.back();
-    EXPECT_EQ(added.substr(0, l.label.size()), l.label);
-    EXPECT_EQ(added.size(), l.label.size() + 12) << "[" << added << "]";
+    const BalanceEntry& added = output.balanceList.back();
+    EXPECT_EQ(added.label, l.label);
+    EXPECT_DOUBLE_EQ(added.amount, l.in - l.out) << l.label;
   }
   printBalanceSummary();
   EXPECT_DOUBLE_EQ(output.assets, 67.5);
@@ -171,7 +183,7 @@ TEST_F(BalanceSummary, LabelsOfPrintedBalanceLinesAndWhatTheyCountAs) {
 }
 
 TEST_F(BalanceSummary, AnUnlabelledLineCountsNowhere) {
-  output.balanceList = {std::string("  ") + "    -40.00", entry("Sales", -10.0),
+  output.balanceList = {{std::string("  "), -40.0}, entry("Sales", -10.0),
                         entry("Bank        a", 50.0)};
   printBalanceSummary();
   EXPECT_DOUBLE_EQ(output.income, 10.0);
