@@ -91,8 +91,8 @@ int child(const std::string& dir, const std::string& resultFile, int runs) {
   std::vector<double> addMs, scanMs;
   for (int i = 0; i < runs; ++i) {
     tx::carryForward = false;
-    addMs.push_back(timeMs([] { bracket(101, tx::dataEntryCommand); }));
-    scanMs.push_back(timeMs([] { bracket(102, tx::findEditDelete); }));
+    addMs.push_back(timeMs([] { bracket(shell::CommandId::kAddData, tx::dataEntryCommand); }));
+    scanMs.push_back(timeMs([] { bracket(shell::CommandId::kFindEdit, tx::findEditDelete); }));
   }
   const std::int32_t after = shell::countAllTransactions();
   std::vector<std::pair<std::string, std::string>> rows;

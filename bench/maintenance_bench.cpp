@@ -141,7 +141,7 @@ int childBackup(const std::string& home, const std::string& resultFile) {
   installKeys("<Enter><Enter>");
   // The 2.5 s pause before the completion message is the command's own wait, not its work.
   platform::setScriptedSound(true);
-  shell::currentCommand = 105;
+  shell::currentCommand = shell::CommandId::kBackup;
   const double ms = timeMs([] { maintenance::backup(); });
   const long peak = peakResidentKiB();
   Census after = census(0, false);
@@ -165,7 +165,7 @@ int childBlockDelete(const std::string& resultFile, std::int32_t median) {
   // Field help, Proceed, the completion message, Proceed (and a spare key for a message about
   // an existing "B-forward" entry).
   installKeys("<Enter>p<Enter>p<Enter><Enter>");
-  shell::currentCommand = 104;
+  shell::currentCommand = shell::CommandId::kBlockDelete;
   const double ms = timeMs([] {
     try {
       maintenance::blockDelete();

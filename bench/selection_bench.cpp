@@ -102,14 +102,14 @@ int child(const std::string& dir, const std::string& resultFile, int runs) {
   std::vector<double> ms[3];
   bool shown = true;
   for (int i = 0; i < runs; ++i) {
-    shell::currentCommand = 207;
+    shell::currentCommand = shell::CommandId::kViewAndScan;
     ms[0].push_back(timeMs([] { tx::viewAndScan(); }));
     // Enter leaves the window on the record it showed.
     shown = shown && shell::currentTransaction.recordId == oldest.recordId;
-    shell::currentCommand = tx::kQuickAccountCommand;
-    ms[1].push_back(timeMs([] { tx::quickSums(tx::kQuickAccountCommand); }));
-    shell::currentCommand = tx::kReferenceSearchCommand;
-    ms[2].push_back(timeMs([] { tx::tableBrowsing(tx::kReferenceSearchCommand); }));
+    shell::currentCommand = shell::CommandId::kQuickAccount;
+    ms[1].push_back(timeMs([] { tx::quickSums(shell::CommandId::kQuickAccount); }));
+    shell::currentCommand = shell::CommandId::kReferenceSearch;
+    ms[2].push_back(timeMs([] { tx::tableBrowsing(shell::CommandId::kReferenceSearch); }));
   }
   // The selection lets one record through: Ref-search lists it alone.
   const tx::ReferenceSearchResult search = tx::referenceSearchLines(typed);

@@ -20,7 +20,7 @@ namespace talvex::app {
 CommandHandlers defaultCommandHandlers() {
   CommandHandlers h;
   h.aboutBox = shell::showAboutBox;
-  h.helpPage = [](CommandId topic) { shell::showHelpPage(topic); };
+  h.helpPage = [](CommandId topic) { shell::showHelpPage(shell::commandNumber(topic)); };
   h.dataEntry = transactions::dataEntryCommand;
   h.findEditDelete = transactions::findEditDelete;
   h.blockDelete = maintenance::blockDelete;

@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 
+#include <vector>
+
 #include "app/main_menu.h"
 #include "platform/sound.h"
 #include "selection/selection_criteria.h"
@@ -19,8 +21,6 @@ bool firstPass = true;
 std::uint8_t defaultTypeCount = 0;
 
 namespace {
-
-bool inRange(CommandId c, CommandId low, CommandId high) { return c >= low && c <= high; }
 
 // Opens DREC.FIL, sets the entry mode for the command, runs `handler`, closes DREC.FIL.
 void withTransactionsOpen(CommandId command, const std::function<void()>& handler) {
@@ -61,64 +61,63 @@ bool tablesSetUp() {
   return services.typeTableSize() != defaultTypeCount && services.accountTableSize() != 1;
 }
 
+const std::vector<DispatchRow>& dispatchTable() {
+  using C = CommandId;
+  using B = BeforeHandler;
+  // Handlers are looked up in commandHandlers() at each call, so tests may replace them.
+  // clang-format off
+  static const std::vector<DispatchRow> table = {
+      {C::kAbout,             C::kAbout,              B::kNothing,                        [](C) { commandHandlers().aboutBox(); }},
+      {C::kFirstHelpTopic,    C::kLastHelpTopic,      B::kNothing,                        [](C c) { commandHandlers().helpPage(c); }},
+      {C::kAddData,           C::kAddData,            B::kOnlyIfTablesSetUpInDrecBracket, [](C) { commandHandlers().dataEntry(); }},
+      {C::kFindEdit,          C::kFindDelete,         B::kClearCarryForwardInDrecBracket, [](C) { commandHandlers().findEditDelete(); }},
+      {C::kBlockDelete,       C::kBlockDelete,        B::kClearCarryForward,              [](C) { commandHandlers().blockDelete(); }},
+      {C::kBackup,            C::kBackup,             B::kClearCarryForward,              [](C) { commandHandlers().backup(); }},
+      {C::kPutBack,           C::kPutBack,            B::kClearCarryForward,              [](C) { commandHandlers().restore(); }},
+      {C::kExit,              C::kExit,               B::kNothing,                        [](C) {}},  // the loop ends
+      {C::kRunStandingOrders, C::kRunStandingOrders,  B::kClearCarryForwardInDrecBracket, [](C) { commandHandlers().findEditDelete(); }},
+      {C::kTransfer,          C::kNewTransferOrder,   B::kClearCarryForwardInDrecBracket, [](C) { commandHandlers().dataEntry(); }},
+      {C::kReport,            C::kReport,             B::kClearCarryForward,              [](C c) { commandHandlers().reportInstructions(c); }},
+      {C::kViewAndScan,       C::kViewAndScan,        B::kClearCarryForward,              [](C) { commandHandlers().viewAndScan(); }},
+      {C::kSetSelection,      C::kRemoveSelection,    B::kClearCarryForward,              [](C c) { commandHandlers().selection(c); }},
+      {C::kTypeTable,         C::kAccountTable,       B::kClearCarryForward,              [](C c) { commandHandlers().tableMaintenance(c); }},
+      {C::kTypeSubstitutes,   C::kAccountSubstitutes, B::kClearCarryForward,              [](C c) { commandHandlers().substituteLists(c); }},
+      {C::kPrintTables,       C::kPrintTables,        B::kClearCarryForward,              [](C) { commandHandlers().printTables(); }},
+      {C::kBrowseTables,      C::kBrowseTables,       B::kClearCarryForward,              [](C c) { commandHandlers().tableBrowsing(c); }},
+      {C::kQuickType,         C::kQuickCustomer,      B::kClearCarryForward,              [](C c) { commandHandlers().quickSums(c); }},
+      {C::kMemory,            C::kMemory,             B::kClearCarryForward,              [](C) { commandHandlers().memory(); }},
+      {C::kReferenceSearch,   C::kReferenceSearch,    B::kClearCarryForward,              [](C c) { commandHandlers().tableBrowsing(c); }},
+      {C::kScriptForReport,   C::kScriptForReport,    B::kClearCarryForward,              [](C c) { commandHandlers().reportInstructions(c); }},
+      {C::kSwitchFile,        C::kSwitchFile,         B::kClearCarryForward,              [](C) { if (commandHandlers().switchDataBase()) firstPass = true; }},
+      {C::kDisplay,           C::kDisplay,            B::kNothing,                        [](C) { commandHandlers().display(); }},
+  };
+  // clang-format on
+  return table;
+}
+
 void dispatchCommand(CommandId c) {
-  CommandHandlers& h = commandHandlers();
-
-  // Commands that leave carryForward as it is.
-  if (c == 50) {
-    h.aboutBox();
+  for (const DispatchRow& row : dispatchTable()) {
+    if (!shell::inCommandRange(c, row.first, row.last)) continue;
+    const std::function<void()> run = [&row, c] { row.handler(c); };
+    switch (row.before) {
+      case BeforeHandler::kNothing:
+        run();
+        break;
+      case BeforeHandler::kClearCarryForward:
+        transactions::carryForward = false;
+        run();
+        break;
+      case BeforeHandler::kClearCarryForwardInDrecBracket:
+        transactions::carryForward = false;
+        withTransactionsOpen(c, run);
+        break;
+      case BeforeHandler::kOnlyIfTablesSetUpInDrecBracket:
+        if (tablesSetUp()) withTransactionsOpen(c, run);
+        break;
+    }
     return;
   }
-  if (inRange(c, 51, 70)) {
-    h.helpPage(c);
-    return;
-  }
-  if (c == 101) {
-    if (tablesSetUp()) withTransactionsOpen(c, h.dataEntry);
-    return;
-  }
-  if (c == 512) {
-    h.display();
-    return;
-  }
-
-  // Every other command of the table clears carryForward first.
-  const bool known = inRange(c, 102, 106) || inRange(c, 108, 111) || c == 201 || c == 207 ||
-                     c == 301 || c == 302 || inRange(c, 401, 407) || inRange(c, 502, 511);
-  if (!known) return;  // eXit, nothing chosen, or a number outside the table
-  transactions::carryForward = false;
-
-  if (c == 102 || c == 103 || c == 108) {
-    withTransactionsOpen(c, h.findEditDelete);
-  } else if (inRange(c, 109, 111)) {
-    withTransactionsOpen(c, h.dataEntry);
-  } else if (c == 104) {
-    h.blockDelete();
-  } else if (c == 105) {
-    h.backup();
-  } else if (c == 106) {
-    h.restore();
-  } else if (c == 201 || c == 510) {
-    h.reportInstructions(c);
-  } else if (c == 207) {
-    h.viewAndScan();
-  } else if (c == 301 || c == 302) {
-    h.selection(c);
-  } else if (inRange(c, 401, 405)) {
-    h.tableMaintenance(c);
-  } else if (c == 406 || c == 407) {
-    h.substituteLists(c);
-  } else if (c == 502) {
-    h.printTables();
-  } else if (c == 503 || c == 509) {
-    h.tableBrowsing(c);
-  } else if (inRange(c, 504, 507)) {
-    h.quickSums(c);
-  } else if (c == 508) {
-    h.memory();
-  } else if (c == 511) {
-    if (h.switchDataBase()) firstPass = true;
-  }
+  // A number outside the table (nothing chosen among them) runs nothing.
 }
 
 void runMainLoop() {
@@ -130,10 +129,10 @@ void runMainLoop() {
     if (firstPass) {
       firstPass = false;
       defaultTypeCount = services.vatNotUsed() ? 1 : 3;
-      if (!tablesSetUp()) services.showHelpPage(kFirstStepsPage);
+      if (!tablesSetUp()) services.showHelpPage(shell::commandNumber(CommandId::kFirstStepsPage));
     }
     dispatchCommand(shell::currentCommand);
-  } while (shell::currentCommand != kExitCommand);
+  } while (shell::currentCommand != shell::CommandId::kExit);
 }
 
 std::string freeMemoryMessage(std::uint64_t bytes) {

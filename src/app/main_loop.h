@@ -10,19 +10,20 @@
 //  5. `dispatchCommand(currentCommand)`;
 // until `currentCommand` is 107 (eXit) after the handler.
 //
-// `dispatchCommand` does what the loop does around each handler:
-//  - every command clears `carryForward` first, except Add Data (101), About (50), the help
-//    topics (51-70), Display (512), eXit (107) and numbers outside the table;
-//  - Add Data runs only when the tables are set up; otherwise nothing happens;
-//  - 101, 102, 103, 108, 109, 110 and 111 run inside the DREC bracket: DREC.FIL is opened, the
-//    entry mode set from the command, the handler run and DREC.FIL closed again;
-//  - a number outside the table (including MenuBar::kNoChoice, 0) runs nothing.
-// Handlers are called through `commandHandlers()`; the defaults are in command_handlers.cpp.
+// `dispatchCommand` runs the row of `dispatchTable()` whose range holds the command, with what
+// the loop does before its handler (`BeforeHandler`): Add Data runs only when the tables are set
+// up and leaves carryForward as it is; About, the help topics, eXit and Display leave it too;
+// every other command clears it; the entry commands (101-103, 108-111) run inside the DREC
+// bracket (DREC.FIL opened, the entry mode set from the command, the handler run, DREC.FIL
+// closed). A number in no row (MenuBar::kNoChoice, 0, among them) runs nothing. A Switch File
+// that switched sets firstPass. Handlers are called through `commandHandlers()`; the defaults
+// are in command_handlers.cpp.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/command_id.h"
 
@@ -80,12 +81,30 @@ struct LoopServices {
 LoopServices& loopServices();
 LoopServices defaultLoopServices();
 
-inline constexpr CommandId kExitCommand = 107;
-inline constexpr int kFirstStepsPage = 68;
 
 // True when the type table does not hold exactly `defaultTypeCount` entries and the account
 // table does not hold exactly one.
 bool tablesSetUp();
+
+// What the loop does before a row's handler.
+enum class BeforeHandler {
+  kNothing,                          // carryForward left as it is
+  kClearCarryForward,
+  kClearCarryForwardInDrecBracket,
+  kOnlyIfTablesSetUpInDrecBracket,   // Add Data: carryForward left as it is
+};
+
+// One row of the dispatch table: the commands first..last, the rule before the handler, and the
+// handler, given the command.
+struct DispatchRow {
+  CommandId first;
+  CommandId last;
+  BeforeHandler before;
+  std::function<void(CommandId)> handler;
+};
+
+// The rows in the order of the menu numbers.
+const std::vector<DispatchRow>& dispatchTable();
 
 void dispatchCommand(CommandId command);
 // Runs passes until eXit.

@@ -317,12 +317,12 @@ void reportDialog() {
       platform::errorBeep();
       return;
     }
-    runScript(file, kReportCommand);
+    runScript(file, shell::CommandId::kReport);
     return;
   }
   if (!runInstructionsForm()) return;
   if (!r.scriptTitle.empty() && !saveScript(r)) return;
-  runReport(kReportCommand);
+  runReport(shell::CommandId::kReport);
 }
 
 void scriptCommand() {
@@ -333,14 +333,14 @@ void scriptCommand() {
   std::string chosen;
   if (!screen::runFileDialog(options, chosen)) return;
   if (!endsWithRpt(chosen) || !platform::fileExists(chosen)) return;
-  runScript(chosen, kScriptCommand);
+  runScript(chosen, shell::CommandId::kScriptForReport);
 }
 
 }  // namespace
 
 void reportCommand(shell::CommandId command) {
   if (shell::refuseWithoutCounters()) return;
-  if (command == kScriptCommand) {
+  if (command == shell::CommandId::kScriptForReport) {
     scriptCommand();
   } else {
     reportDialog();

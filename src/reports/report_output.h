@@ -91,9 +91,6 @@ struct OutputState {
 
 extern OutputState output;
 
-inline constexpr shell::CommandId kReportCommand = 201;
-inline constexpr shell::CommandId kScriptCommand = 510;
-inline constexpr shell::CommandId kPrintTablesCommand = 502;
 
 inline constexpr char kNoDataMessage[] = "    No data available ";
 inline constexpr char kExportDiscMessage[] = " Place a disc in drive A for export file ";

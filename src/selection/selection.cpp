@@ -212,8 +212,8 @@ void setSelection() {
 }
 
 void selectionCommand(shell::CommandId command) {
-  if (command == kSetSelectionCommand) setSelection();
-  if (command == kRemoveSelectionCommand) removeSelection();
+  if (command == shell::CommandId::kSetSelection) setSelection();
+  if (command == shell::CommandId::kRemoveSelection) removeSelection();
 }
 
 }  // namespace talvex::selection

@@ -42,8 +42,6 @@
 
 namespace talvex::selection {
 
-inline constexpr shell::CommandId kSetSelectionCommand = 301;
-inline constexpr shell::CommandId kRemoveSelectionCommand = 302;
 
 inline constexpr char kEstablishedMessage[] = " Selection criteria established ";
 inline constexpr char kRemovedMessage[] = " Selection setting removed ";

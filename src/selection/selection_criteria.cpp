@@ -77,7 +77,7 @@ bool passesSelection(const transactions::TransactionRecord& record, bool blockDe
 }
 
 bool passesSelection() {
-  return passesSelection(shell::currentTransaction, shell::currentCommand == kBlockDeleteCommand,
+  return passesSelection(shell::currentTransaction, shell::currentCommand == shell::CommandId::kBlockDelete,
                          selectionCriteria, shell::controlSettings, tables::descriptionTables);
 }
 

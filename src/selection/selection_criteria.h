@@ -91,7 +91,6 @@ void clearCollectRequest();
 // no selected-record list. The table marks are left alone (loading the tables clears them).
 void resetSelection();
 
-inline constexpr shell::CommandId kBlockDeleteCommand = 104;
 
 // The test of `record` against `criteria`, as described above. `blockDelete` is true while
 // block delete runs: only the dates apply and the upper bound is dropped.

@@ -15,7 +15,6 @@ namespace {
 
 constexpr char kFormTitle[] = " Tab to fields, F10 to file, Esc to leave ";
 constexpr char kFormPrompt[] = "PF10 to file, Esc to leave";
-constexpr CommandId kViewAndScan = 207;
 constexpr int kReadBuffer = 512;
 
 store::RecordFileHandle addressHandle = 0;
@@ -130,7 +129,7 @@ void showAddressForm(const std::string& entryText) {
   const std::string key = addressKeyOf(entryText);
   const bool found = findAddress(key) > 0;
 
-  const int shift = currentCommand == kViewAndScan ? 4 : 0;
+  const int shift = currentCommand == CommandId::kViewAndScan ? 4 : 0;
   screen::Window window(21, 11 + shift, 69, 19 + shift, kFormTitle);
   // Positions below count the frame as column 1 and row 1 of the window.
   window.write(12, 7, kFormPrompt);

@@ -18,7 +18,7 @@ namespace talvex::shell {
 ControlSettings controlSettings;
 std::int32_t idCounter = 0;
 std::uint16_t standingOrderCounter = 0;
-CommandId currentCommand = 0;
+CommandId currentCommand = CommandId::kNone;
 
 namespace {
 

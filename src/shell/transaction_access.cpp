@@ -238,7 +238,7 @@ void recallLimitCaution() {
 bool storeNewTransaction() {
   if (refuseWithoutCounters()) return false;
   const std::uint16_t standingOrdersBefore = standingOrderCounter;
-  if (currentCommand == 110 || currentCommand == 111) {
+  if (currentCommand == CommandId::kNewStandingOrder || currentCommand == CommandId::kNewTransferOrder) {
     ++standingOrderCounter;
     if (standingOrderCounter == 999) recallLimitCaution();
   }

@@ -10,7 +10,6 @@ namespace talvex::tables {
 
 namespace {
 
-constexpr shell::CommandId kTypeSubstituteCommand = 406;
 constexpr int kListCol = 27;
 constexpr int kListRow = 4;
 constexpr int kListWidth = 27;
@@ -81,7 +80,7 @@ void appendDefaultSubstitute(bool types) {
 }
 
 void editSubstitutes(shell::CommandId command) {
-  const bool types = command == kTypeSubstituteCommand;
+  const bool types = command == shell::CommandId::kTypeSubstitutes;
   const Target target = targetOf(types);
   if (target.table->count() < 2) return;
 

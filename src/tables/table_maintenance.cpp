@@ -311,14 +311,16 @@ void addAccountEntry(const std::string& text) { addEntry(TableKind::kAccounts, t
 // ---- Commands 401-405 ----
 
 void maintainTable(shell::CommandId command) {
-  if (command == 406 || command == 407) {
+  using shell::CommandId;
+  if (command == CommandId::kTypeSubstitutes || command == CommandId::kAccountSubstitutes) {
     editSubstitutes(command);
     return;
   }
-  if (command < 401 || command > 405) return;
+  if (!shell::inCommandRange(command, CommandId::kTypeTable, CommandId::kAccountTable)) return;
   const bool vatInUse = !shell::controlSettings.noVat;
-  if (command == 404 && !vatInUse) return;
-  const TableKind chosen = static_cast<TableKind>(command - 401);
+  if (command == CommandId::kVatTable && !vatInUse) return;
+  const TableKind chosen = static_cast<TableKind>(shell::commandNumber(command) -
+                                                     shell::commandNumber(CommandId::kTypeTable));
 
   screen::Window box(5, 3, 40, 20, kFormTitle);
   screen::Window helpBox(5, 22, 75, 24, "Prompt");

@@ -685,7 +685,7 @@ void dataEntryCommand() {
                                                  : entryModeFor(shell::currentCommand);
   if (!isCreating(mode)) return;
   if (shell::refuseWithoutCounters()) return;
-  if (mode == EntryMode::kTransfer) shell::currentCommand = 101;
+  if (mode == EntryMode::kTransfer) shell::currentCommand = shell::CommandId::kAddData;
   switch (mode) {
     case EntryMode::kAdd:
       runEntryForm(mode, [](const EntryOutcome&) { finishAdd(); });

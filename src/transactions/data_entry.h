@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/command_id.h"
 #include "shell/control_settings.h"
 #include "tables/description_tables.h"
 #include "tables/pick_list_offer.h"
@@ -47,15 +48,16 @@ enum class EntryMode : std::uint8_t {
 };
 
 // The mode of command `command`; kNone for a command that does not run the entry form.
-constexpr EntryMode entryModeFor(std::uint16_t command) {
+constexpr EntryMode entryModeFor(shell::CommandId command) {
+  using shell::CommandId;
   switch (command) {
-    case 101: return EntryMode::kAdd;
-    case 102: return EntryMode::kEdit;
-    case 103: return EntryMode::kDelete;
-    case 108: return EntryMode::kRunStandingOrder;
-    case 109: return EntryMode::kTransfer;
-    case 110: return EntryMode::kNewStandingOrder;
-    case 111: return EntryMode::kNewStandingTransfer;
+    case CommandId::kAddData: return EntryMode::kAdd;
+    case CommandId::kFindEdit: return EntryMode::kEdit;
+    case CommandId::kFindDelete: return EntryMode::kDelete;
+    case CommandId::kRunStandingOrders: return EntryMode::kRunStandingOrder;
+    case CommandId::kTransfer: return EntryMode::kTransfer;
+    case CommandId::kNewStandingOrder: return EntryMode::kNewStandingOrder;
+    case CommandId::kNewTransferOrder: return EntryMode::kNewStandingTransfer;
     default: return EntryMode::kNone;
   }
 }

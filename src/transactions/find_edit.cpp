@@ -213,12 +213,12 @@ void findEditDelete() {
   if (shell::refuseWithoutCounters()) return;
   if (shell::idCounter == 1) return;
   const shell::CommandId command = shell::currentCommand;
-  EntryMode mode = command == 103   ? EntryMode::kDelete
-                   : command == 108 ? EntryMode::kRunStandingOrder
-                                    : EntryMode::kEdit;
+  EntryMode mode = command == shell::CommandId::kFindDelete          ? EntryMode::kDelete
+                   : command == shell::CommandId::kRunStandingOrders ? EntryMode::kRunStandingOrder
+                                                                     : EntryMode::kEdit;
   std::vector<std::string> list;
   if (mode == EntryMode::kRunStandingOrder) {
-    shell::currentCommand = 102;
+    shell::currentCommand = shell::CommandId::kFindEdit;
     if (shell::standingOrderCounter == 1) shell::showMessage(kNoStandingOrdersMessage);
     list = gatherStandingOrders();
   } else if (!search(mode == EntryMode::kDelete, list)) {
@@ -231,7 +231,7 @@ void findEditDelete() {
 bool editShownRecord() {
   if (!mayBePicked(currentTransaction, false)) return false;
   const shell::CommandId command = shell::currentCommand;
-  shell::currentCommand = 102;
+  shell::currentCommand = shell::CommandId::kFindEdit;
   processList({currentTransaction.recordId}, EntryMode::kEdit, true);
   shell::currentCommand = command;
   return true;

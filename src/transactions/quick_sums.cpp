@@ -38,9 +38,9 @@ screen::ListWindow listWindow(int col1, int col2, const std::string& title) {
 const tables::DescriptionTable& quickSumTable(shell::CommandId command) {
   const tables::DescriptionTables& t = tables::descriptionTables;
   switch (command) {
-    case kQuickTypeCommand: return t.types;
-    case kQuickGroupTypeCommand: return t.typeGroups;
-    case kQuickAccountCommand: return t.accounts;
+    case shell::CommandId::kQuickType: return t.types;
+    case shell::CommandId::kQuickGroupType: return t.typeGroups;
+    case shell::CommandId::kQuickAccount: return t.accounts;
     default: return t.custSupp;
   }
 }
@@ -48,18 +48,18 @@ const tables::DescriptionTable& quickSumTable(shell::CommandId command) {
 // The code of `record` that quick sum `command` adds it under.
 int quickSumCode(shell::CommandId command, const TransactionRecord& record) {
   switch (command) {
-    case kQuickTypeCommand: return record.typeCode;
-    case kQuickGroupTypeCommand: return record.typeGroupCode;
-    case kQuickAccountCommand: return record.accountCode;
+    case shell::CommandId::kQuickType: return record.typeCode;
+    case shell::CommandId::kQuickGroupType: return record.typeGroupCode;
+    case shell::CommandId::kQuickAccount: return record.accountCode;
     default: return record.custSuppCode;
   }
 }
 
 const char* quickSumTitle(shell::CommandId command) {
   switch (command) {
-    case kQuickTypeCommand: return " Quick Type ";
-    case kQuickGroupTypeCommand: return " Quick GroupType ";
-    case kQuickAccountCommand: return " Quick Account ";
+    case shell::CommandId::kQuickType: return " Quick Type ";
+    case shell::CommandId::kQuickGroupType: return " Quick GroupType ";
+    case shell::CommandId::kQuickAccount: return " Quick Account ";
     default: return " Quick Customer ";
   }
 }
@@ -133,8 +133,8 @@ std::string MoneySum::figure() const {
 bool quickSumLines(shell::CommandId command, std::vector<std::string>& lines) {
   lines.clear();
   const tables::DescriptionTable& table = quickSumTable(command);
-  const bool withNoEntry = command == kQuickGroupTypeCommand || command == kQuickCustomerCommand;
-  const bool countTransfers = command == kQuickAccountCommand;
+  const bool withNoEntry = command == shell::CommandId::kQuickGroupType || command == shell::CommandId::kQuickCustomer;
+  const bool countTransfers = command == shell::CommandId::kQuickAccount;
   const int count = table.count();
   // Index n - 1 is entry n's line; the no-entry line follows the entries.
   std::vector<MoneySum> values(static_cast<std::size_t>(count) + 1);
@@ -245,7 +245,7 @@ ReferenceSearchResult referenceSearchLines(const std::string& typed) {
 }
 
 void quickSums(shell::CommandId command) {
-  if (command < kQuickTypeCommand || command > kQuickCustomerCommand) return;
+  if (command < shell::CommandId::kQuickType || command > shell::CommandId::kQuickCustomer) return;
   std::vector<std::string> lines;
   if (!quickSumLines(command, lines)) {
     shell::showMessage(kNoTransactionFileMessage);
@@ -255,12 +255,12 @@ void quickSums(shell::CommandId command) {
 }
 
 void tableBrowsing(shell::CommandId command) {
-  if (command == kBrowseTablesCommand) {
+  if (command == shell::CommandId::kBrowseTables) {
     screen::showScrollList(browseTableLines(tables::descriptionTables),
                            listWindow(32, 47, " Tables "));
     return;
   }
-  if (command != kReferenceSearchCommand) return;
+  if (command != shell::CommandId::kReferenceSearch) return;
   const std::string typed = askReference(ReferencePurpose::kSearch);
   const ReferenceSearchResult result = referenceSearchLines(typed);
   if (!result.opened) {

@@ -53,12 +53,6 @@
 
 namespace talvex::transactions {
 
-inline constexpr shell::CommandId kBrowseTablesCommand = 503;
-inline constexpr shell::CommandId kQuickTypeCommand = 504;
-inline constexpr shell::CommandId kQuickGroupTypeCommand = 505;
-inline constexpr shell::CommandId kQuickAccountCommand = 506;
-inline constexpr shell::CommandId kQuickCustomerCommand = 507;
-inline constexpr shell::CommandId kReferenceSearchCommand = 509;
 
 inline constexpr int kReferenceSearchLimit = 500;
 inline constexpr char kStoppedAt500Message[] = "stopped at 500 items";

@@ -45,7 +45,7 @@ class LoopTest : public ::testing::Test {
     };
     auto withArg = [this](const char* name) {
       return [this, name](CommandId c) {
-        events.push_back(std::string(name) + "(" + std::to_string(c) + ")" + extra());
+        events.push_back(std::string(name) + "(" + std::to_string(commandNumber(c)) + ")" + extra());
       };
     };
     h.aboutBox = plain("aboutBox");
@@ -75,10 +75,10 @@ class LoopTest : public ::testing::Test {
       events.push_back("desktop(" + std::string(selectionActive ? "sel," : "") +
                        std::to_string(count) + ")");
       EXPECT_FALSE(menuChoices.empty()) << "the loop asked for more commands than scripted";
-      if (menuChoices.empty()) return kExitCommand;
-      CommandId c = menuChoices.front();
+      if (menuChoices.empty()) return CommandId::kExit;
+      const int c = menuChoices.front();
       menuChoices.erase(menuChoices.begin());
-      return c;
+      return commandFor(c);
     };
     s.showHelpPage = [this](int topic) { events.push_back("page(" + std::to_string(topic) + ")"); };
     s.typeTableSize = [this] { return typeCount; };
@@ -108,7 +108,7 @@ class LoopTest : public ::testing::Test {
   }
 
   std::vector<std::string> events;
-  std::vector<CommandId> menuChoices;
+  std::vector<int> menuChoices;  // the menu numbers the desktop answers with
   std::int32_t recordCount = 0;
   int typeCount = 4;     // set up, with VAT
   int accountCount = 2;
@@ -122,7 +122,7 @@ class LoopTest : public ::testing::Test {
 using Events = std::vector<std::string>;
 
 struct DispatchCase {
-  CommandId command;
+  int number;  // as the menu answers
   Events events;
   bool clearsCarryForward;
 };
@@ -153,38 +153,38 @@ TEST_F(LoopTest, EveryCommandReachesItsHandler) {
       {511, {"switchDataBase"}, true},
       {512, {"display"}, false},
   };
-  for (CommandId c = 51; c <= 70; ++c) {
+  for (int c = 51; c <= 70; ++c) {
     cases.push_back({c, {"helpPage(" + std::to_string(c) + ")"}, false});
   }
-  for (CommandId c = 401; c <= 405; ++c) {
+  for (int c = 401; c <= 405; ++c) {
     cases.push_back({c, {"tableMaintenance(" + std::to_string(c) + ")"}, true});
   }
-  for (CommandId c = 406; c <= 407; ++c) {
+  for (int c = 406; c <= 407; ++c) {
     cases.push_back({c, {"substituteLists(" + std::to_string(c) + ")"}, true});
   }
-  for (CommandId c = 504; c <= 507; ++c) {
+  for (int c = 504; c <= 507; ++c) {
     cases.push_back({c, {"quickSums(" + std::to_string(c) + ")"}, true});
   }
   ASSERT_EQ(cases.size(), 54u);  // every number of the table
 
   for (const DispatchCase& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(c.number);
     events.clear();
     transactions::entryMode = transactions::EntryMode::kNone;
     transactions::carryForward = true;
-    dispatchCommand(c.command);
+    dispatchCommand(commandFor(c.number));
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(transactions::carryForward, !c.clearsCarryForward);
   }
 }
 
 TEST_F(LoopTest, NumbersOutsideTheTableRunNothing) {
-  for (CommandId c : {0, 1, 4, 49, 71, 100, 112, 200, 202, 206, 208, 300, 303, 400, 408, 501,
+  for (int c : {0, 1, 4, 49, 71, 100, 112, 200, 202, 206, 208, 300, 303, 400, 408, 501,
                       513, 1000, 65535}) {
     SCOPED_TRACE(c);
     events.clear();
     transactions::carryForward = true;
-    dispatchCommand(c);
+    dispatchCommand(commandFor(c));
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(transactions::carryForward);
   }
@@ -215,7 +215,7 @@ TEST_F(LoopTest, AddDataRunsOnlyWhenTheTablesAreSetUp) {
     defaultTypeCount = c.noVat ? 1 : 3;
     events.clear();
     transactions::carryForward = true;
-    dispatchCommand(101);
+    dispatchCommand(CommandId::kAddData);
     EXPECT_EQ(tablesSetUp(), c.setUp);
     EXPECT_EQ(events, (c.setUp ? Events{"open", "dataEntry mode=Add", "close"} : Events{}));
     EXPECT_TRUE(transactions::carryForward);
@@ -279,7 +279,7 @@ TEST_F(LoopTest, EachPassClearsTransferPartAndShowsSelectionAndCount) {
 }
 
 TEST_F(LoopTest, LoopEndsWhenAHandlerLeavesExitInCurrentCommand) {
-  commandHandlers().viewAndScan = [] { currentCommand = kExitCommand; };
+  commandHandlers().viewAndScan = [] { currentCommand = CommandId::kExit; };
   menuChoices = {207};
   runMainLoop();
   EXPECT_EQ(events, (Events{"desktop(0)"}));

@@ -205,7 +205,7 @@ TEST_F(ScreenColours, HeaderAndSubtotalYellowTheRestWhite) {
   reportInstructions.destination = Destination::kScreen;
   buildHeading(reportInstructions);
   screen::ScriptedBackend& backend = screen::installScriptedConsole("<Snap><Enter>", true);
-  runReport(kReportCommand);
+  runReport(shell::CommandId::kReport);
 
   // The snapshot: its header line, 25 rows of text, 25 rows of attributes.
   std::vector<std::string> rows;

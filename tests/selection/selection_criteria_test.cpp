@@ -212,12 +212,12 @@ TEST_F(PassesSelection, ProgramStateFormReadsCurrentTransactionAndCommand) {
   selectionCriteria.secondDate = julianDay(30, 4, 1995);
   shell::currentTransaction = plain();
   shell::currentTransaction.date = julianDay(1, 5, 1995);
-  shell::currentCommand = 201;
+  shell::currentCommand = shell::CommandId::kReport;
   EXPECT_FALSE(selection::passesSelection());
   EXPECT_TRUE(passesBlockDeleteSelection());
-  shell::currentCommand = kBlockDeleteCommand;
+  shell::currentCommand = shell::CommandId::kBlockDelete;
   EXPECT_TRUE(selection::passesSelection());
-  shell::currentCommand = 0;
+  shell::currentCommand = shell::CommandId::kNone;
   selectionCriteria = saved;
 }
 

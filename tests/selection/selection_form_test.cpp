@@ -63,7 +63,7 @@ class SelectionForm : public ::testing::Test {
 TEST_F(SelectionForm, BothDatesDescribedWithQuantity) {
   selectedRecordList.recordIds = {"1     "};
   selectedRecordList.inUse = true;
-  run(kSetSelectionCommand,
+  run(shell::CommandId::kSetSelection,
       "010495<Tab>300495" + kToQuantity.substr(5) + "q<Tab><Tab>y<F10><Enter>");
   const SelectionCriteria& c = selectionCriteria;
   EXPECT_TRUE(c.selectionActive);
@@ -79,7 +79,7 @@ TEST_F(SelectionForm, BothDatesDescribedWithQuantity) {
 
 TEST_F(SelectionForm, OnlyTypesMarkedAndDescribed) {
   // Type button: Enter opens its list; Down to entry 2, Enter marks it, F10 closes.
-  run(kSetSelectionCommand, "<Tab><Tab><Tab><Tab><Tab><Enter><Down><Enter><F10><Snap>"
+  run(shell::CommandId::kSetSelection, "<Tab><Tab><Tab><Tab><Tab><Enter><Down><Enter><F10><Snap>"
                             "<Tab><Tab><Tab><Tab>y<F10><Enter>");
   const SelectionCriteria& c = selectionCriteria;
   EXPECT_TRUE(c.typesMarked);
@@ -95,7 +95,7 @@ TEST_F(SelectionForm, OnlyTypesMarkedAndDescribed) {
 }
 
 TEST_F(SelectionForm, NotDescribedGivesTheMarker) {
-  run(kSetSelectionCommand, kToKind + "n" + "<Tab><Tab><Tab><Tab>c<F10><Enter>");
+  run(shell::CommandId::kSetSelection, kToKind + "n" + "<Tab><Tab><Tab><Tab>c<F10><Enter>");
   EXPECT_TRUE(selectionCriteria.selectionActive);
   EXPECT_EQ(selectionCriteria.kindLetter, "n");
   EXPECT_EQ(selectionCriteria.auditLetter, "c");
@@ -104,7 +104,7 @@ TEST_F(SelectionForm, NotDescribedGivesTheMarker) {
 }
 
 TEST_F(SelectionForm, OnlyTheSecondDateStartsTheRangeIn1980) {
-  run(kSetSelectionCommand, "<Tab>300495<F10><Enter>");
+  run(shell::CommandId::kSetSelection, "<Tab>300495<F10><Enter>");
   EXPECT_EQ(selectionCriteria.firstDate, transactions::kJanuaryFirst1980);
   EXPECT_EQ(selectionCriteria.secondDate, julianDay(30, 4, 1995));
   EXPECT_EQ(soundLog(), "");
@@ -114,7 +114,7 @@ TEST_F(SelectionForm, DatesOutOfOrderBeepAndRunTheFormAgainEvenOnCancel) {
   // First date only: refused on OK; then a second date before the first: refused on Cancel;
   // then a later second date is accepted by Cancel, which switches the selection off. (Alt+C
   // leaves the cursor on the second date; Shift+Tab and Tab enter it afresh.)
-  run(kSetSelectionCommand, "010495<F10><Tab>310395<A-c><S-Tab><Tab>300495<A-c>");
+  run(shell::CommandId::kSetSelection, "010495<F10><Tab>310395<A-c><S-Tab><Tab>300495<A-c>");
   EXPECT_EQ(soundLog(), "tone 800 150\ntone 600 100\ntone 800 150\ntone 600 100\n");
   EXPECT_FALSE(selectionCriteria.selectionActive);
   EXPECT_EQ(selectionCriteria.selectionMarker, " ");
@@ -123,7 +123,7 @@ TEST_F(SelectionForm, DatesOutOfOrderBeepAndRunTheFormAgainEvenOnCancel) {
 
 TEST_F(SelectionForm, ListClosedWithNothingMarkedRestrictsNothing) {
   tables::descriptionTables.accounts.setMark(2, true);  // from an earlier selection
-  run(kSetSelectionCommand, "<Tab><Tab><Enter><Down><Enter><F10><Snap><F10><Enter>");
+  run(shell::CommandId::kSetSelection, "<Tab><Tab><Enter><Down><Enter><F10><Snap><F10><Enter>");
   EXPECT_FALSE(selectionCriteria.accountsMarked);
   EXPECT_FALSE(tables::descriptionTables.accounts.marked(2));
   EXPECT_EQ(snapshots().find("SET"), std::string::npos);
@@ -132,7 +132,7 @@ TEST_F(SelectionForm, ListClosedWithNothingMarkedRestrictsNothing) {
 TEST_F(SelectionForm, WithoutCustomersTheFormHasNoCustomerFields) {
   shell::controlSettings.noCustomers = true;
   // Four tabs from the first date now reach Type Group (no Cust/Supp. and no kind field).
-  run(kSetSelectionCommand, "<Snap><Tab><Tab><Tab><Tab><Enter><Down><Enter><F10><F10><Enter>");
+  run(shell::CommandId::kSetSelection, "<Snap><Tab><Tab><Tab><Tab><Enter><Down><Enter><F10><F10><Enter>");
   EXPECT_TRUE(selectionCriteria.typeGroupsMarked);
   EXPECT_EQ(selectionCriteria.kindLetter, "");
   EXPECT_EQ(snapshots().find("Cust/Supp."), std::string::npos);
@@ -140,12 +140,12 @@ TEST_F(SelectionForm, WithoutCustomersTheFormHasNoCustomerFields) {
 }
 
 TEST_F(SelectionForm, RemoveClearsTheCriteriaButNotTheMarks) {
-  run(kSetSelectionCommand,
+  run(shell::CommandId::kSetSelection,
       "010495<Tab>300495<Tab><Enter><Down><Enter><F10>"  // Account list: entry 2 marked
       "<Tab><Tab><Tab><Tab><Tab><Tab>p<Tab>y<F10><Enter>");  // then on to Audit and Describe
   ASSERT_TRUE(selectionCriteria.accountsMarked);
   ASSERT_EQ(selectionCriteria.auditLetter, "p");
-  run(kRemoveSelectionCommand, "<Snap><Enter>");
+  run(shell::CommandId::kRemoveSelection, "<Snap><Enter>");
   EXPECT_NE(snapshots().find("Selection setting removed"), std::string::npos);
   const SelectionCriteria& c = selectionCriteria;
   EXPECT_FALSE(c.selectionActive);
@@ -158,15 +158,15 @@ TEST_F(SelectionForm, RemoveClearsTheCriteriaButNotTheMarks) {
   EXPECT_TRUE(c.accountsMarked);
   EXPECT_TRUE(tables::descriptionTables.accounts.marked(2));
 
-  run(kRemoveSelectionCommand, "");  // no selection: nothing shown, no key read
+  run(shell::CommandId::kRemoveSelection, "");  // no selection: nothing shown, no key read
 }
 
 TEST_F(SelectionForm, BothCommandsRefuseWithoutCounters) {
   shell::idCounter = 0;
-  run(kSetSelectionCommand, "<Snap><Enter>");
+  run(shell::CommandId::kSetSelection, "<Snap><Enter>");
   EXPECT_NE(snapshots().find("TRACK.FIL is missing or damaged"), std::string::npos);
   EXPECT_FALSE(selectionCriteria.selectionActive);
-  run(kRemoveSelectionCommand, "<Enter>");
+  run(shell::CommandId::kRemoveSelection, "<Enter>");
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(AddressBookTest, EscLeavesTheFileUnchanged) {
 }
 
 TEST_F(AddressBookTest, ViewAndScanPlacesTheFormFourRowsLower) {
-  currentCommand = 207;
+  currentCommand = CommandId::kViewAndScan;
   auto s = form("Brown        -", "<Snap><Esc>");
   EXPECT_EQ(s[0][10].find("Tab to fields"), std::string::npos);
   EXPECT_NE(s[0][14].find(" Tab to fields, F10 to file, Esc to leave "), std::string::npos);

@@ -48,7 +48,7 @@ class ServicesTest : public ::testing::Test {
     controlSettings = ControlSettings{};
     idCounter = 0;
     standingOrderCounter = 0;
-    currentCommand = 0;
+    currentCommand = CommandId::kNone;
     backupDrive = 'A';
     currentTransaction = transactions::TransactionRecord{};
     savedTransaction = transactions::TransactionRecord{};

@@ -125,7 +125,7 @@ TEST_F(StoreTest, AFailureOtherThanATakenKeyStopsAtOnceAndLosesNothing) {
   rlimit full = before;
   full.rlim_cur = sizeBefore;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-  currentCommand = 110;
+  currentCommand = CommandId::kNewStandingOrder;
   currentTransaction = entry("*S/001");
   bool stored = storeNewTransaction();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
@@ -166,7 +166,7 @@ TEST_F(StoreTest, TheRecallLimitCautionComesOnceAtTheNineHundredAndNinetyNinthOr
   std::filesystem::remove(root() + "/sound.log");
 
   standingOrderCounter = 997;
-  currentCommand = 111;
+  currentCommand = CommandId::kNewTransferOrder;
   currentTransaction = entry("*S/997");
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(storeNewTransaction());
@@ -191,7 +191,7 @@ TEST_F(StoreTest, TheRecallLimitCautionComesOnceAtTheNineHundredAndNinetyNinthOr
   EXPECT_EQ(standingOrderCounter, 1000);
   EXPECT_EQ(trackRecord().standingOrderCounter, 1000);
 
-  currentCommand = 101;  // a plain entry leaves the counter alone
+  currentCommand = CommandId::kAddData;  // a plain entry leaves the counter alone
   currentTransaction = entry("7     ");
   ASSERT_TRUE(storeNewTransaction());
   EXPECT_EQ(standingOrderCounter, 1000);

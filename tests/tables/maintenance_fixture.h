@@ -27,7 +27,7 @@ class MaintenanceTest : public TableDirectory {
     setenv("TALVEX_SOUND_LOG", (home_ / "sound.log").c_str(), 1);
     shell::controlSettings = shell::ControlSettings{};
     shell::controlSettings.dataDirectory = kDataDirectory;
-    shell::currentCommand = 0;
+    shell::currentCommand = shell::CommandId::kNone;
     maintenanceState = MaintenanceState{};
     newEntryNumber = 0;
     newEntryText.clear();
@@ -52,7 +52,8 @@ class MaintenanceTest : public TableDirectory {
   }
 
   // Runs a command with a scripted keyboard; the snapshots taken are kept.
-  void run(shell::CommandId command, const std::string& keys) {
+  void run(int menuNumber, const std::string& keys) {
+    const shell::CommandId command = shell::commandFor(menuNumber);
     backend_ = &screen::installScriptedConsole(keys);
     shell::currentCommand = command;
     maintainTable(command);

@@ -54,7 +54,7 @@ TEST_F(SubstituteTest, FirstUseWithFourAccountsCreatesTheFileAndShowsThreeLines)
 TEST_F(SubstituteTest, FrameIsDrawnInAttributeFifteen) {
   withAccounts({"Bank"});
   screen::ScriptedBackend& keys = screen::installScriptedConsole("<Snap><Esc>", true);
-  editSubstitutes(407);
+  editSubstitutes(shell::CommandId::kAccountSubstitutes);
   const auto attrs = screen::testing::snapshotAttrs(keys);
   ASSERT_EQ(attrs.size(), 1u);
   EXPECT_EQ(screen::testing::attrAt(attrs[0], 26, 3), 15);

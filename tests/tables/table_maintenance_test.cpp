@@ -53,7 +53,7 @@ TEST(NormaliseEntryText, NumbersWordsAndVat) {
 // ---- The Tables form, one added entry per command ----
 
 struct AddCase {
-  shell::CommandId command;
+  int command;  // the menu number
   std::string keys;
   TableKind table;
   std::string line;  // the new last line of the file
@@ -392,14 +392,14 @@ TEST_F(MaintenanceDeathTest, FailedWriteEndsWithTheRuntimeErrorAndLeavesTheFile)
       {
         platform::setFaultInjector(failTypes);
         screen::installScriptedConsole("diesel<F10>");
-        maintainTable(401);
+        maintainTable(shell::CommandId::kTypeTable);
       },
       ::testing::ExitedWithCode(101), "Runtime error 101: writing TTYPE.TXT");
   EXPECT_EXIT(
       {
         platform::setFaultInjector(failTypes);
         screen::installScriptedConsole("replace it<F10><Enter>fuel oil<F10><Enter>gas<F10>");
-        maintainTable(401);
+        maintainTable(shell::CommandId::kTypeTable);
       },
       ::testing::ExitedWithCode(101), "Runtime error 101: writing TTYPE.TXT");
   EXPECT_EQ(readRaw("TTYPE.TXT"), before);

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "../shell/services_fixture.h"
+#include "app/main_loop.h"
 #include "screen/scripted_backend.h"
 #include "shell/command_id.h"
 #include "shell/control_settings.h"
 #include "shell/transaction_access.h"
 #include "tables/description_tables.h"
-#include "transactions/data_entry.h"
 #include "transactions/data_entry.h"
 #include "transactions/find_edit.h"
 
@@ -63,24 +63,18 @@ class EntryTest : public shell::testing::ServicesTest {
     writeFile(dataPath(name), bytes);
   }
 
-  // Runs command `command` as the main loop does (DREC bracket for the entry commands) with
-  // `keys`; returns every snapshot's screen text and the final one, joined.
-  std::string run(shell::CommandId command, const std::string& keys, bool allKeys = true) {
+  // Runs the command of menu number `menuNumber` through the main program's own dispatch (the
+  // DREC bracket and the carry-forward rule included) with `keys`; returns every snapshot's
+  // screen text and the final one, joined.
+  std::string run(int menuNumber, const std::string& keys, bool allKeys = true) {
     screen::ScriptedBackend& backend = screen::installScriptedConsole(keys);
-    shell::currentCommand = command;
-    if (command != 101) carryForward = false;
-    entryMode = entryModeFor(command);
-    EXPECT_TRUE(shell::openTransactions());
+    shell::currentCommand = shell::commandFor(menuNumber);
     try {
-      if (command == 102 || command == 103 || command == 108) {
-        findEditDelete();
-      } else {
-        dataEntryCommand();
-      }
+      app::dispatchCommand(shell::currentCommand);
     } catch (const screen::KeysExhausted&) {
       ADD_FAILURE() << "keys ran out:\n" << backend.lastScreen();
     }
-    shell::closeTransactions();
+    shell::closeTransactions();  // when the keys ran out inside the bracket
     if (allKeys) {
       EXPECT_EQ(backend.keysLeft(), 0u) << "keys left over:\n" << backend.lastScreen();
     }

@@ -203,11 +203,11 @@ TEST_F(FindEditTest, EditFromViewTakesTheShownRecord) {
   store(entry("V1    ", "V1    ", 10));
   store(entry("V2    ", "V2    ", 20, 2, kFlagTransferPart));
   screen::installScriptedConsole(kToValue + "15<F10>");
-  shell::currentCommand = 207;
+  shell::currentCommand = shell::CommandId::kViewAndScan;
   ASSERT_TRUE(shell::openTransactions());
   ASSERT_GT(shell::findTransaction("V1    "), 0);
   EXPECT_TRUE(editShownRecord());
-  EXPECT_EQ(shell::currentCommand, 207);
+  EXPECT_EQ(shell::currentCommand, shell::CommandId::kViewAndScan);
   ASSERT_GT(shell::findTransaction("V2    "), 0);
   EXPECT_FALSE(editShownRecord());  // a transfer leg may not be edited
   shell::closeTransactions();

@@ -61,7 +61,7 @@ TEST_F(DrecTest, QuickTypeOfTheWorkedExample) {
       "Wages              0.00      0.00",
       "                  97.50     17.50",
   };
-  EXPECT_EQ(sums(kQuickTypeCommand), expected);
+  EXPECT_EQ(sums(shell::CommandId::kQuickType), expected);
 }
 
 TEST_F(DrecTest, TransfersCountInQuickAccountOnly) {
@@ -75,11 +75,11 @@ TEST_F(DrecTest, TransfersCountInQuickAccountOnly) {
   sale.accountCode = 2;
   sale.typeCode = 2;
   store({from, to, sale});
-  EXPECT_EQ(sums(kQuickAccountCommand),
+  EXPECT_EQ(sums(shell::CommandId::kQuickAccount),
             (std::vector<std::string>{kHeading, "Bank             -40.00      0.00",
                                       "Cash              50.00      0.00",
                                       "                  10.00      0.00"}));
-  EXPECT_EQ(sums(kQuickTypeCommand)[1], "Sales             10.00      0.00");
+  EXPECT_EQ(sums(shell::CommandId::kQuickType)[1], "Sales             10.00      0.00");
 }
 
 TEST_F(DrecTest, NoEntryLineOfQuickCustomerAndQuickGroupType) {
@@ -92,12 +92,12 @@ TEST_F(DrecTest, NoEntryLineOfQuickCustomerAndQuickGroupType) {
   blank.custSuppCode = 1;
   blank.typeGroupCode = 1;
   store({smith, none, blank});
-  EXPECT_EQ(sums(kQuickCustomerCommand),
+  EXPECT_EQ(sums(shell::CommandId::kQuickCustomer),
             (std::vector<std::string>{kHeading, "Smith             30.00      0.00",
                                       "Jones              0.00      0.00",
                                       "* No entry       -16.50      0.00",
                                       "                  13.50      0.00"}));
-  const std::vector<std::string> groups = sums(kQuickGroupTypeCommand);
+  const std::vector<std::string> groups = sums(shell::CommandId::kQuickGroupType);
   EXPECT_EQ(groups[3], "* No entry       -16.50      0.00");
   EXPECT_EQ(groups[4], "                  13.50      0.00");
 }
@@ -115,7 +115,7 @@ TEST_F(DrecTest, WhatIsNotCounted) {
   TransactionRecord counted = entry("6", 1.25, kFlagIncoming);
   counted.typeCode = 3;
   store({master, edited, noType, blankType, beyond, counted});
-  EXPECT_EQ(sums(kQuickTypeCommand),
+  EXPECT_EQ(sums(shell::CommandId::kQuickType),
             (std::vector<std::string>{kHeading, "Sales              0.00      0.00",
                                       "Rent               1.25      0.00",
                                       "Wages              0.00      0.00",
@@ -136,21 +136,21 @@ TEST_F(DrecTest, ASelectionOfOneMonth) {
   selection::selectionCriteria.selectionActive = true;
   selection::selectionCriteria.firstDate = julianDay(1, 4, 1995);
   selection::selectionCriteria.secondDate = julianDay(30, 4, 1995);
-  EXPECT_EQ(sums(kQuickAccountCommand),
+  EXPECT_EQ(sums(shell::CommandId::kQuickAccount),
             (std::vector<std::string>{kHeading, "Bank              20.00      2.50",
                                       "Cash               0.00      0.00",
                                       "                  20.00      2.50"}));
 }
 
 TEST_F(DrecTest, AnEmptyFileShowsZerosAndAMissingOneIsReported) {
-  EXPECT_EQ(sums(kQuickGroupTypeCommand),
+  EXPECT_EQ(sums(shell::CommandId::kQuickGroupType),
             (std::vector<std::string>{kHeading, "Income             0.00      0.00",
                                       "Costs              0.00      0.00",
                                       "* No entry         0.00      0.00",
                                       "                   0.00      0.00"}));
   std::filesystem::remove("DREC.FIL");
   std::vector<std::string> lines{"x"};
-  EXPECT_FALSE(quickSumLines(kQuickTypeCommand, lines));
+  EXPECT_FALSE(quickSumLines(shell::CommandId::kQuickType, lines));
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(referenceSearchLines("10").opened);
 }
@@ -163,7 +163,7 @@ TEST_F(DrecTest, AnOverflowedLineAndItsTotal) {
   TransactionRecord small = entry("3", 1, kFlagIncoming);
   small.typeCode = 3;
   store({big, bigger, small});
-  const std::vector<std::string> lines = sums(kQuickTypeCommand);
+  const std::vector<std::string> lines = sums(shell::CommandId::kQuickType);
   EXPECT_EQ(lines[1], "Sales        *OVERFLOW*      0.00");
   EXPECT_EQ(lines[2], "Rent               1.00      0.00");
   EXPECT_EQ(lines[4], "             *OVERFLOW*      0.00");
