@@ -115,15 +115,23 @@ std::string entry12(const tables::DescriptionTable& table, int n) {
 
 void sep() { output.outputLine += output.columnSeparator; }
 
-// The key of the listing break column of the fetched transaction.
+// The key of the listing break column of the fetched transaction: the value that ordered the
+// listing, so a grouped account or type column breaks where its group changes.
 std::string listingBreakKey(const WorkLineFields& k, const transactions::TransactionRecord& t) {
+  const tables::DescriptionTables& tables = tables::descriptionTables;
   switch (reportSettings.listingBreakColumn) {
     case kDateColumn: return std::to_string(k.dateKey);
-    case kAccountColumn: return std::to_string(k.account);
+    case kAccountColumn:
+      return std::to_string(reportSettings.groupAccounts && k.account > 1
+                                ? tables.accountGroupMap.groupOf(k.account)
+                                : k.account);
     case kCustSuppColumn: return std::to_string(k.custSupp);
     case kClassColumn: return std::string(1, k.classLetter);
     case kVatRateColumn: return std::to_string(k.vatRate);
-    case kTypeColumn: return std::to_string(k.type);
+    case kTypeColumn:
+      return std::to_string(reportSettings.groupTypes && k.type > 1
+                                ? tables.typeGroupMap.groupOf(k.type)
+                                : k.type);
     case kTypeGroupColumn: return std::to_string(k.typeGroup);
     case kCheckColumn: return std::string(1, k.check);
     case kReferenceColumn: return t.reference;
