@@ -563,6 +563,27 @@ struct AccountBalance {
   bool changed = false;
 };
 
+// A code beyond its table (the table was shortened after the entry was made) is keyed as the
+// blank entry 1, as a listing prints it, so that it keeps to its field's width and the fields
+// after it keep their meaning; a VAT rate code beyond the VAT table keys as "00" (no rate).
+// The type code of a standing transfer holds an account number and is checked against the
+// account table.
+int codeWithinTable(int code, int entryCount) {
+  return code < 0 || code > entryCount ? 1 : code;
+}
+
+void keyCodesWithinTables(TransactionRecord& t, const tables::DescriptionTables& tables,
+                          std::string& vatCode) {
+  t.accountCode = static_cast<std::int16_t>(codeWithinTable(t.accountCode, tables.accounts.count()));
+  t.custSuppCode =
+      static_cast<std::int16_t>(codeWithinTable(t.custSuppCode, tables.custSupp.count()));
+  t.typeCode = static_cast<std::uint8_t>(codeWithinTable(
+      t.typeCode, t.isStandingTransfer ? tables.accounts.count() : tables.types.count()));
+  t.typeGroupCode =
+      static_cast<std::uint8_t>(codeWithinTable(t.typeGroupCode, tables.typeGroups.count()));
+  if (!vatCode.empty() && fieldNumber(vatCode) > tables.vat.count()) vatCode = "00";
+}
+
 // Builds the work line of `t` (a copy of the record read) into `line`; false when the record
 // gives no line.
 bool buildLine(TransactionRecord& t, const ReportInstructions& r, const ReportSettings& s,
@@ -586,11 +607,12 @@ bool buildLine(TransactionRecord& t, const ReportInstructions& r, const ReportSe
   }
   const bool needDate = columnPresent(r, kDateColumn);
   const std::string dateText = needDate ? dateKey(r.dateColumn, s.weekMode, t.date, today) : "";
-  const std::string vatCode =
+  std::string vatCode =
       columnPresent(r, kVatRateColumn) ? vatRateCode(t.amount, t.vat, tables.vat) : "";
   const char classLetter = columnPresent(r, kClassColumn)
                                ? custSuppClass(t.custSuppCode, t.isIncoming, tables.custSupp)
                                : ' ';
+  keyCodesWithinTables(t, tables, vatCode);
 
   if (r.isListing) {
     if (s.sortPriority >= 1 && s.sortPriority <= 8 && columnPresent(r, s.sortPriority)) {

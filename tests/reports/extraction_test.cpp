@@ -368,6 +368,35 @@ TEST_F(ExtractionTest, SpillingAChunkDiscardsTheList) {
   EXPECT_EQ(readAll().size(), 2100u);  // the file was read on to its end
 }
 
+TEST_F(ExtractionTest, CodesBeyondTheirTablesKeyAsTheBlankEntryInTheirFieldsWidth) {
+  // Tables: 4 accounts, 5 types, 3 type groups, 3 customers/suppliers, 3 VAT entries; every
+  // key field one digit wide (VAT two). Codes beyond them, as after a table was shortened.
+  store({tx(1, day(1, 3, 2005), 12, 3, 2, 10.0, 0, true, 0, 2),
+         tx(2, day(1, 3, 2005), 2, 9, 7, 20.0, 0.0005, false, 0, 25),  // VAT code 50
+         tx(3, day(1, 3, 2005), 3, 4, 3, 5.0, 0, true, 0, 3)});
+  // Type group, type, VAT rate, customer/supplier, account; values "t".
+  settle("xpppptnxgxxxxpxn");
+  extractWorkLines();
+  EXPECT_EQ(readAll(), (std::vector<std::string>{"110012/0/20.00", "230021/10.00/0",
+                                                 "340033/5.00/0"}));
+  // A standing transfer's type is an account number: checked against the account table.
+  for (const char* e : {"Loan", "Card", "Petty"}) tables::descriptionTables.accounts.append(e);
+  tables::descriptionTables.widths = tables::computeCodeWidths(tables::descriptionTables);
+  auto transfer = tx(4, day(1, 3, 2005), 2, 6, 0, 1.0, 0, false);
+  transfer.recordId = "*S/1  ";
+  transfer.flags |= transactions::kFlagTransferPart;
+  transactions::unpackFlags(transfer);
+  ASSERT_TRUE(transfer.isStandingTransfer);
+  store({transfer, tx(5, day(1, 3, 2005), 2, 6, 0, 1.0, 0, false)});
+  settle("xxxPxnnxgxpxxxxn", true);
+  extractWorkLines();
+  auto id = [](int n) { return transactions::formatRecordId(n); };
+  // Type (one digit), reference right-aligned in 6, record identifier.
+  EXPECT_EQ(readAll(), (std::vector<std::string>{"1     2" + id(2), "1     5" + id(5),
+                                                 "3     1" + id(1), "4     3" + id(3),
+                                                 "6     4*S/1  "}));
+}
+
 TEST_F(ExtractionTest, BalanceLinesAccountsTypesAndVatTotals) {
   store({tx(1, day(15, 3, 2005), 2, 3, 2, 117.5, 17.5, true),
          tx(2, day(16, 3, 2005), 3, 4, 2, 40.0, 0, false),
