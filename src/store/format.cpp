@@ -64,7 +64,6 @@ std::string parseKeyTable(std::span<const std::int16_t> table, std::int64_t file
     return "key table is cut short";
   if (kHeaderSize + static_cast<std::int64_t>(layout.tableBytes) > fileSize)
     return "key table runs past the end of the file";
-  layout.keyTable.assign(table.begin(), table.end());
   layout.keys.clear();
   int words = 3 * keyCount;
   int keyFieldEnd = 1;
@@ -84,7 +83,6 @@ std::string parseKeyTable(std::span<const std::int16_t> table, std::int64_t file
     if (key.rootPosition != expectedRoot)
       return which + "root position " + std::to_string(key.rootPosition) + ", expected " +
              std::to_string(expectedRoot);
-    key.segmentStart = words;
     for (int s = 0; s < segmentCount; ++s) {
       Segment seg{table[words], table[words + 1]};
       words += 2;

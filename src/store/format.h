@@ -84,7 +84,6 @@ struct KeySpec {
   int rootPosition = 0;
   int keyType = 0;
   int keyLength = 0;     // sum of the segment lengths
-  int segmentStart = 0;  // word index of the first segment in the key table
   std::vector<Segment> segments;
 };
 
@@ -93,7 +92,6 @@ struct Layout {
   bool chainLinks = false;
   int keyCount = 0;
   int tableBytes = 0;
-  std::vector<std::int16_t> keyTable;  // the table as words
   std::vector<KeySpec> keys;
   int keyFieldEnd = 1;        // greatest offset + length over all segments, at least 1
   int lastKeyFieldStart = 1;  // greatest offset + 1 over all segments, at least 1
