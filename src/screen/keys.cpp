@@ -21,7 +21,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"Down", kDown},   {"Left", kLeft},   {"Right", kRight},   {"F1", kF1},
     {"F2", kF2},       {"F3", kF3},       {"F4", kF4},         {"F5", kF5},
     {"F6", kF6},       {"F7", kF7},       {"F8", kF8},         {"F9", kF9},
-    {"F10", kF10},     {"lt", '<'},
+    {"F10", kF10},     {"F11", kF11},     {"F12", kF12},       {"lt", '<'},
 };
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

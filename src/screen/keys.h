@@ -28,7 +28,7 @@ inline constexpr Key kUp = 263;
 inline constexpr Key kDown = 264;
 inline constexpr Key kLeft = 265;
 inline constexpr Key kRight = 266;
-inline constexpr Key kF1 = 271;  // kF1 + n - 1 is Fn, n = 1..10
+inline constexpr Key kF1 = 271;  // kF1 + n - 1 is Fn, n = 1..12
 inline constexpr Key kF2 = 272;
 inline constexpr Key kF3 = 273;
 inline constexpr Key kF4 = 274;
@@ -38,6 +38,8 @@ inline constexpr Key kF7 = 277;
 inline constexpr Key kF8 = 278;
 inline constexpr Key kF9 = 279;
 inline constexpr Key kF10 = 280;
+inline constexpr Key kF11 = 281;
+inline constexpr Key kF12 = 282;
 inline constexpr Key kAltBase = 512;   // kAltBase + 'a'..'z' or '0'..'9' (letters lower-cased)
 inline constexpr Key kCtrlBase = 768;  // kCtrlBase + 'a'..'z'
 

@@ -6,9 +6,14 @@ Checks, by polling tmux capture-pane with a bound (no sleeping until a screen is
   2. Right opens the Data menu; leaving through its eXit ends talvex with status 0;
   3. the terminal is restored: the alternate screen is off, the shell's earlier output is back,
      and the shell prompt answers again;
-  4. a second run ended by SIGTERM restores the terminal too.
+  4. a second run ended by SIGTERM restores the terminal too;
+  5. Home and End typed in a form (tmux sends its own forms of them, which TERM=xterm-256color
+     does not list) leave the form and what was typed in it; a lone Esc then closes it;
+  6. with --probe (the key-echo program of the console tests): every named key tmux sends,
+     under TERM=xterm-256color and TERM=tmux-256color, arrives as that key.
 
-Usage: tmux_test.py --talvex PROGRAM --installer PROGRAM. Exit status 77 (skipped) without tmux.
+Usage: tmux_test.py --talvex PROGRAM --installer PROGRAM [--probe PROGRAM]. Exit status 77
+(skipped) without tmux.
 """
 import argparse
 import os
@@ -65,6 +70,18 @@ def fail(message):
     sys.exit(1)
 
 
+def wait_for_file(path, text):
+    """Polls until the file holds text; fails with what it holds after the bound."""
+    deadline = time.monotonic() + POLL_SECONDS
+    while True:
+        held = path.read_text() if path.exists() else ""
+        if text in held:
+            return
+        if time.monotonic() > deadline:
+            fail(f"timed out waiting for {text!r} in {path}; it holds:\n{held}")
+        time.sleep(0.05)
+
+
 def make_database(installer, home):
     work = home.parent / "install"
     work.mkdir()
@@ -85,6 +102,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--talvex", required=True)
     parser.add_argument("--installer", required=True)
+    parser.add_argument("--probe")
     args = parser.parse_args()
     if shutil.which("tmux") is None:
         print("SKIP: tmux is not installed")
@@ -155,7 +173,56 @@ def main():
                                lambda s: re.search(r"TERM-STATUS=\d", s))
         if "░" in screen or tmux.value("#{alternate_on}") != "0":
             fail(f"SIGTERM left the terminal unrestored:\n{screen}")
-        print("ok: menu bar, frame, eXit and SIGTERM in a real terminal")
+
+        # 5. Home and End in a form are keys of the form, not Esc.
+        tmux.type_line("clear")
+        tmux.wait_for("a clear screen", lambda s: "TERM-STATUS" not in s)
+        tmux.type_line(f"{env_words} '{args.talvex}'; echo FORM-STATUS=$?")
+        tmux.wait_for("the menu again", lambda s: "eXit" in s and "Records=0" in s)
+        tmux.keys("Right", "Right", "Right")
+        tmux.wait_for("the Selection pull-down", lambda s: "Set Selection" in s)
+        tmux.keys("s")
+        prompt = "Enter first of two dates"
+        tmux.wait_for("the selection form", lambda s: prompt in s)
+        # "1", End, Home, "5": the 5 overwrites the 1 only when Home went to the field's start.
+        tmux.keys("1", "F11", "End", "F12", "Home", "5")
+        screen = tmux.wait_for("the form after Home and End",
+                               lambda s: "Date1(ddmmyy) 5 /" in s or prompt not in s)
+        if prompt not in screen:
+            fail(f"Home or End closed the form:\n{screen}")
+        tmux.keys("Escape")
+        screen = tmux.wait_for("Esc to close the form", lambda s: prompt not in s)
+        tmux.keys("Left", "Left")
+        tmux.wait_for("the Data pull-down", lambda s: "Add Data" in s and "Transfer" in s)
+        tmux.keys("x")
+        screen = tmux.wait_for("talvex to end", lambda s: re.search(r"FORM-STATUS=\d", s))
+        if "FORM-STATUS=0" not in screen:
+            fail(f"talvex did not end with status 0 after the form:\n{screen}")
+
+        # 6. Every named key, as tmux sends it, under two TERM settings.
+        if args.probe:
+            names = {"Home": "<Home>", "End": "<End>", "IC": "<Ins>", "DC": "<Del>",
+                     "PPage": "<PgUp>", "NPage": "<PgDn>", "Up": "<Up>", "Down": "<Down>",
+                     "Left": "<Left>", "Right": "<Right>", "BTab": "<S-Tab>"}
+            names.update({f"F{n}": f"<F{n}>" for n in range(1, 13) if n != 10})
+            for term in ("xterm-256color", "tmux-256color"):
+                log = root / f"probe-{term}.log"
+                tmux.type_line("clear")
+                tmux.wait_for("a clear screen", lambda s: "STATUS=" not in s)
+                tmux.type_line(f"TERM={term} TALVEX_PROBE_ECHO=1 TALVEX_PROBE_LOG='{log}' "
+                               f"TALVEX_SOUND=off LANG=C.UTF-8 '{args.probe}'; echo PROBE-STATUS=$?")
+                tmux.wait_for("the probe", lambda s: " Keys " in s)
+                for key in names:
+                    tmux.keys(key)
+                tmux.keys("Escape")
+                wait_for_file(log, "<Esc>\n")
+                tmux.keys("F10")
+                screen = tmux.wait_for("the probe to end", lambda s: re.search(r"PROBE-STATUS=\d", s))
+                expected = "ready\n" + "".join(n + "\n" for n in names.values()) + "<Esc>\n<F10>\n"
+                if log.read_text() != expected or "PROBE-STATUS=0" not in screen:
+                    fail(f"TERM={term}: the keys tmux sent came out as\n{log.read_text()}"
+                         f"instead of\n{expected}")
+        print("ok: menu bar, frame, eXit, SIGTERM, keys in a form and every named key in a real terminal")
         return 0
     finally:
         tmux.run("kill-server", check=False)

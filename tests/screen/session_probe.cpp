@@ -1,6 +1,7 @@
 // A program for the console tests: starts the console as talvex does, draws a titled window and
 // echoes every key it reads into it. F6 pauses for a minute, F7 sounds the error beep, F8 raises a critical error (drive A not ready) and logs the
-// answer, F9 switches between 25 and 50 rows, F10 ends with status 0.
+// answer, F9 switches between 25 and 50 rows, F10 ends with status 0. With TALVEX_PROBE_ECHO=1
+// F6-F9 are only echoed.
 // When TALVEX_PROBE_LOG names a file, "ready" and then the name of each key are appended to it,
 // one a line.
 #include <cstdio>
@@ -41,6 +42,7 @@ int main() {
   drawDesk(con.screen());
   auto window = std::make_unique<Window>(11, 5, 50, 9, " Keys ");
   window->write(1, 1, "last key:");
+  const bool echoOnly = std::getenv("TALVEX_PROBE_ECHO") != nullptr;
   logLine("ready");
   for (;;) {
     window->placeCursor(11, 1);
@@ -51,6 +53,11 @@ int main() {
       window.reset();
       con.shutdown();
       return 0;
+    }
+    if (echoOnly) {
+      window->clearRow(1);
+      window->write(1, 1, "last key: " + utf8ToCp437(keyName(key)));
+      continue;
     }
     if (key == kF6) talvex::platform::pause(60000);
     if (key == kF7) talvex::platform::errorBeep();

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "child_process.h"
 
@@ -33,15 +35,16 @@ class PtyTest : public ::testing::Test {
     if (master_ >= 0) close(master_);
   }
 
-  // Starts the probe on a new pseudo terminal of `cols` x `rows`.
-  void start(int cols, int rows, bool sound = false) {
+  // Starts the probe on a new pseudo terminal of `cols` x `rows` with TERM set to `term`.
+  void start(int cols, int rows, bool sound = false, const char* term = "xterm", bool echoOnly = false) {
     struct winsize ws = {};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      setenv("TERM", "xterm", 1);
+      setenv("TERM", term, 1);
+      if (echoOnly) setenv("TALVEX_PROBE_ECHO", "1", 1);
       setenv("TALVEX_PROBE_LOG", (dir_ + "/log").c_str(), 1);
       setenv("TALVEX_HOME", (dir_ + "/home").c_str(), 1);
       unsetenv("TALVEX_KEYS");
@@ -92,8 +95,11 @@ class PtyTest : public ::testing::Test {
     }
   }
 
-  bool ready() {
-    return pumpUntil([&] { return readFile(dir_ + "/log").find("ready\n") != std::string::npos; });
+  bool ready() { return logHas("ready\n"); }
+
+  // Waits until the probe's log holds `text`.
+  bool logHas(const std::string& text) {
+    return pumpUntil([&] { return readFile(dir_ + "/log").find(text) != std::string::npos; });
   }
 
   void send(const std::string& bytes) {
@@ -144,6 +150,69 @@ TEST_F(PtyTest, KeysAsTheTerminalSendsThemAndTheScreenInUnicode) {
   EXPECT_EQ(finish(), 0);
   EXPECT_EQ(readFile(dir_ + "/log"),
             "ready\na\n<F1>\n<Up>\n<S-Tab>\n<A-x>\n\u00A3\n<Del>\n<Home>\n<BS>\n<Enter>\n<C-a>\n<F10>\n");
+}
+
+// What each terminal sends for the keys (its keypad-transmit mode, which the program switches
+// on, and the other cursor-key mode where it differs), under the TERM it runs with; tmux and
+// screen send their own forms whatever TERM says, so they run with xterm-256color too.
+TEST_F(PtyTest, EveryTerminalsKeysArriveAsKeysAndSequencesOfNoKeyAreDropped) {
+  using Sent = std::vector<std::pair<std::string, std::string>>;  // bytes, logged name
+  const Sent common = {{"\033[2~", "<Ins>"},  {"\033[3~", "<Del>"},  {"\033[5~", "<PgUp>"},
+                       {"\033[6~", "<PgDn>"}, {"\033[15~", "<F5>"},  {"\033[17~", "<F6>"},
+                       {"\033[18~", "<F7>"},  {"\033[19~", "<F8>"},  {"\033[20~", "<F9>"},
+                       {"\033[23~", "<F11>"}, {"\033[24~", "<F12>"}, {"\033[Z", "<S-Tab>"}};
+  const Sent ss3Arrows = {{"\033OA", "<Up>"}, {"\033OB", "<Down>"}, {"\033OC", "<Right>"},
+                          {"\033OD", "<Left>"}};
+  const Sent csiArrows = {{"\033[A", "<Up>"}, {"\033[B", "<Down>"}, {"\033[C", "<Right>"},
+                          {"\033[D", "<Left>"}};
+  const Sent ss3F1To4 = {{"\033OP", "<F1>"}, {"\033OQ", "<F2>"}, {"\033OR", "<F3>"}, {"\033OS", "<F4>"}};
+  const Sent xterm = {{"\033OH", "<Home>"}, {"\033OF", "<End>"}, {"\033[H", "<Home>"}, {"\033[F", "<End>"}};
+  const Sent vt220 = {{"\033[1~", "<Home>"}, {"\033[4~", "<End>"}};
+  const Sent rxvt = {{"\033[7~", "<Home>"},  {"\033[8~", "<End>"},  {"\033[11~", "<F1>"},
+                     {"\033[12~", "<F2>"},   {"\033[13~", "<F3>"},  {"\033[14~", "<F4>"}};
+  const Sent linux = {{"\033[[A", "<F1>"}, {"\033[[B", "<F2>"}, {"\033[[C", "<F3>"},
+                      {"\033[[D", "<F4>"}, {"\033[[E", "<F5>"}, {"\033\t", "<S-Tab>"}};
+  struct Terminal {
+    const char* term;
+    std::vector<const Sent*> sends;
+  };
+  const Terminal terminals[] = {
+      {"xterm", {&xterm, &ss3Arrows, &csiArrows, &ss3F1To4, &common}},
+      {"xterm-256color", {&vt220, &xterm, &ss3Arrows, &csiArrows, &ss3F1To4, &common}},
+      {"screen", {&vt220, &ss3Arrows, &csiArrows, &ss3F1To4, &common}},
+      {"tmux-256color", {&vt220, &ss3Arrows, &csiArrows, &ss3F1To4, &common}},
+      {"rxvt", {&rxvt, &csiArrows, &ss3Arrows, &common}},
+      {"linux", {&vt220, &csiArrows, &linux, &common}},
+  };
+  // Ctrl+Up, Shift+F1, rxvt's Shift+Up, Alt+Up with Meta, an F-key number no keyboard has.
+  const std::string noKeys = "\033[1;5A\033[1;2P\033[a\033\033[A\033[99~";
+  for (const auto& terminal : terminals) {
+    SCOPED_TRACE(terminal.term);
+    start(80, 25, false, terminal.term, true);
+    ASSERT_TRUE(ready());
+    std::string bytes = "a", expected = "ready\na\n";
+    for (const Sent* sent : terminal.sends) {
+      for (const auto& [sequence, name] : *sent) {
+        bytes += sequence;
+        expected += name + "\n";
+      }
+    }
+    send(bytes + noKeys + "b");
+    expected += "b\n";
+    EXPECT_TRUE(logHas("b\n"));
+    // A lone Esc is Esc once nothing follows it.
+    send("\033");
+    expected += "<Esc>\n";
+    EXPECT_TRUE(logHas("<Esc>\n"));
+    send("\033[21~");
+    expected += "<F10>\n";
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(readFile(dir_ + "/log"), expected);
+    close(master_);
+    master_ = -1;
+    output_.clear();
+    std::remove((dir_ + "/log").c_str());
+  }
 }
 
 TEST_F(PtyTest, AShrunkTerminalAsksToBeEnlargedAndTheScreenComesBack) {

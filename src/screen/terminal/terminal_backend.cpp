@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -120,6 +121,12 @@ int pairNumber(int fg, int bg, int n, bool shared) {
   return bg * n + fg;
 }
 
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 std::string tooSmallMessage(int termRows, int termCols, int rows) {
   return "the terminal has " + std::to_string(termCols) + " columns and " +
          std::to_string(termRows) + " rows; the program needs at least " +
@@ -127,50 +134,6 @@ std::string tooSmallMessage(int termRows, int termCols, int rows) {
 }
 
 }  // namespace
-
-// ---- Key translation ----
-
-Key translateInput(int code, bool isKeyCode) {
-  if (isKeyCode) {
-    switch (code) {
-      case KEY_BTAB: return kShiftTab;
-      case KEY_DC: return kDelete;
-      case KEY_IC: return kInsert;
-      case KEY_HOME: case KEY_A1: case KEY_FIND: return kHome;
-      case KEY_END: case KEY_C1: case KEY_SELECT: return kEnd;
-      case KEY_PPAGE: case KEY_A3: return kPgUp;
-      case KEY_NPAGE: case KEY_C3: return kPgDn;
-      case KEY_UP: return kUp;
-      case KEY_DOWN: return kDown;
-      case KEY_LEFT: return kLeft;
-      case KEY_RIGHT: return kRight;
-      case KEY_ENTER: return kEnter;
-      case KEY_BACKSPACE: return kBackspace;
-      default: break;
-    }
-    if (code >= KEY_F(1) && code <= KEY_F(10)) return kF1 + (code - KEY_F(1));
-    return kNoKey;
-  }
-  if (code == '\r' || code == '\n') return kEnter;
-  if (code == '\t') return kTab;
-  if (code == 27) return kEsc;
-  if (code == 8 || code == 127) return kBackspace;
-  if (code >= 1 && code <= 26) return ctrlKey(static_cast<char>('a' + code - 1));
-  if (code >= 32 && code < 127) return code;
-  if (code >= 128) {
-    std::uint8_t byte = 0;
-    if (unicodeToCp437(static_cast<char32_t>(code), byte) && byte >= 128) return byte;
-  }
-  return kNoKey;
-}
-
-Key altAfterEscape(int code, bool isKeyCode) {
-  if (isKeyCode) return kNoKey;
-  if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) {
-    return altKey(static_cast<char>(code));
-  }
-  return kNoKey;
-}
 
 // ---- The backend ----
 
@@ -216,9 +179,15 @@ bool TerminalBackend::start(int rows, std::string& error) {
   raw();
   noecho();
   nonl();
+  // Keys are read and decoded here, not by ncurses; keypad mode only puts the terminal's keys
+  // into the form its terminfo entry describes. Typeahead checks would hold back drawing
+  // while keys wait to be read.
   keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  set_escdelay(50);
+  typeahead(-1);
+  decoder_.addTerminfoKeys([](const char* capability) -> std::string {
+    const char* s = tigetstr(const_cast<char*>(capability));
+    return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? "" : s;
+  });
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
 
@@ -344,49 +313,24 @@ void TerminalBackend::resized() {
 
 Key TerminalBackend::readKey(const Screen& screen, int cursorCol, int cursorRow) {
   if (!active_) return kEsc;
-  if (pending_ != kNoKey) {
-    const Key key = pending_;
-    pending_ = kNoKey;
-    return key;
-  }
   lastScreen_ = &screen;
   lastCol_ = cursorCol;
   lastRow_ = cursorRow;
   for (;;) {
     takeSignals();
     if (gResized) resized();
-    wtimeout(stdscr, 0);
-    wint_t ch = 0;
-    const int got = wget_wch(stdscr, &ch);
-    if (got != ERR) {
-      const bool isKeyCode = got == KEY_CODE_YES;
-      if (isKeyCode && static_cast<int>(ch) == KEY_RESIZE) {
-        gResized = 1;
-        continue;
-      }
-      if (!isKeyCode && ch == 3) {
-        // Ctrl+C ends the program as SIGINT does (the terminal is raw, so it sends no signal).
-        gPendingSignal = SIGINT;
-        continue;
-      }
-      if (!bigEnough()) continue;  // keys typed at the "enlarge" message are dropped
-      Key key = translateInput(static_cast<int>(ch), isKeyCode);
-      if (key == kEsc) {
-        // ncurses has waited its escape delay; a character already there came with the ESC.
-        wint_t next = 0;
-        const int more = wget_wch(stdscr, &next);
-        if (more != ERR) {
-          const Key alt = altAfterEscape(static_cast<int>(next), more == KEY_CODE_YES);
-          if (alt != kNoKey) return alt;
-          pending_ = translateInput(static_cast<int>(next), more == KEY_CODE_YES);
-        }
-        return kEsc;
-      }
-      if (key != kNoKey) return key;
+    const Key key = decoder_.next(nowMs());
+    if (key == ctrlKey('c')) {
+      // Ctrl+C ends the program as SIGINT does (the terminal is raw, so it sends no signal).
+      gPendingSignal = SIGINT;
       continue;
     }
+    if (key != kNoKey) {
+      if (!bigEnough()) continue;  // keys typed at the "enlarge" message are dropped
+      return key;
+    }
     struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
-    const int ready = poll(fds, 2, -1);
+    const int ready = poll(fds, 2, decoder_.waitMs(nowMs()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       shutdown();
@@ -394,8 +338,15 @@ Key TerminalBackend::readKey(const Screen& screen, int cursorCol, int cursorRow)
       std::exit(1);
     }
     if (fds[1].revents & POLLIN) drainWakePipe();
-    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) {
-      // The terminal is gone: end as if it had been hung up.
+    if (fds[0].revents & POLLIN) {
+      char bytes[256];
+      const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+      if (got > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), nowMs());
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        gPendingSignal = SIGHUP;  // the terminal is gone: end as if it had been hung up
+      }
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       gPendingSignal = SIGHUP;
     }
   }

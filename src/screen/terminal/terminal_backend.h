@@ -7,9 +7,10 @@
 // foregrounds in bold, terminals without colours show any non-black background reversed.
 // A terminal larger than the screen shows it in its top left corner.
 //
-// Input: arrows, Home/End/PgUp/PgDn/Ins/Del, F1-F10, Shift+Tab, Backspace (also DEL 127),
-// Enter (CR or LF), Ctrl+letter (except Ctrl+C, below), Alt+letter or digit sent as ESC followed by the character;
-// UTF-8 characters become their CP437 bytes, characters without one are ignored.
+// Input: the bytes from the terminal go through a KeyDecoder (key_decoder.h) that knows the
+// fixed forms of the common terminals and the key strings of the terminal's terminfo entry;
+// an escape sequence of no known key is ignored, a lone ESC is Esc once no more bytes follow
+// within the decoder's wait. Ctrl+C is taken as below.
 //
 // Resizing: while the terminal is smaller than the screen, a message asking for a larger
 // terminal is shown instead and keys are ignored until it is large enough again.
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "screen/screen.h"
+#include "screen/terminal/key_decoder.h"
 
 namespace talvex::screen::terminal {
 
@@ -60,18 +62,11 @@ class TerminalBackend : public Backend {
   int rows_ = 25;
   int colourMode_ = 0;  // 0 none, 8 or 16 colours
   bool sharedDefaultPair_ = false;  // light gray on black drawn with the terminal's pair 0
-  Key pending_ = kNoKey;
+  KeyDecoder decoder_;
   // The last screen shown, to redraw it after a resize.
   const Screen* lastScreen_ = nullptr;
   int lastCol_ = 1, lastRow_ = 1;
   bool lastVisible_ = false;
 };
-
-// Translates one result of ncurses' wget_wch into a key: `code` is the character or key code,
-// `isKeyCode` true for KEY_CODE_YES. Returns kNoKey for input that is no key of the program.
-// ESC is returned as kEsc; the caller joins it with a following character into Alt.
-Key translateInput(int code, bool isKeyCode);
-// The Alt key for ESC followed by `code`, or kNoKey when that character makes no Alt key.
-Key altAfterEscape(int code, bool isKeyCode);
 
 }  // namespace talvex::screen::terminal
