@@ -21,8 +21,11 @@ constexpr NamedKey kNamedKeys[] = {
     {"Down", kDown},   {"Left", kLeft},   {"Right", kRight},   {"F1", kF1},
     {"F2", kF2},       {"F3", kF3},       {"F4", kF4},         {"F5", kF5},
     {"F6", kF6},       {"F7", kF7},       {"F8", kF8},         {"F9", kF9},
-    {"F10", kF10},     {"F11", kF11},     {"F12", kF12},       {"lt", '<'},
+    {"F10", kF10},     {"lt", '<'},
 };
+
+// Keys a terminal sends that key scripts have no name for: named in logs only.
+constexpr NamedKey kTerminalOnlyKeys[] = {{"F11", kF11}, {"F12", kF12}};
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -31,6 +34,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string keyName(Key k) {
   for (const auto& named : kNamedKeys) {
+    if (named.key == k) return std::string("<") + named.name + ">";
+  }
+  for (const auto& named : kTerminalOnlyKeys) {
     if (named.key == k) return std::string("<") + named.name + ">";
   }
   if (isAltKey(k)) {

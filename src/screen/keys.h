@@ -50,7 +50,8 @@ constexpr bool isAltKey(Key k) { return k >= kAltBase && k < kAltBase + 256; }
 // The letter or digit of an Alt key (lower case), 0 for any other key.
 constexpr char altLetter(Key k) { return isAltKey(k) ? static_cast<char>(k - kAltBase) : 0; }
 
-// The script name of a key: "a", "<Enter>", "<F10>", "<A-x>", "<lt>" ... (as in key files).
+// The script name of a key: "a", "<Enter>", "<F10>", "<A-x>", "<lt>" ... (as in key files);
+// F11 and F12, which key scripts do not name, are "<F11>" and "<F12>".
 std::string keyName(Key k);
 
 }  // namespace talvex::screen

@@ -3,7 +3,7 @@
 // A key script holds keys in order. Characters stand for themselves (the script is UTF-8; each
 // character becomes its CP437 byte, and a byte that is not UTF-8 is taken as it is). Names in
 // angle brackets are keys without a character: <Enter> <Esc> <Tab> <S-Tab> <BS> <Del> <Ins>
-// <Home> <End> <PgUp> <PgDn> <Up> <Down> <Left> <Right> <F1> ... <F12>, <A-x> (Alt with a letter
+// <Home> <End> <PgUp> <PgDn> <Up> <Down> <Left> <Right> <F1> ... <F10>, <A-x> (Alt with a letter
 // or digit), <C-x> (Ctrl with a letter), <lt> (a literal "<"), and <Snap>, which is no key but
 // writes a snapshot at that point. Line ends (LF, CR LF, CR) are not keys; a line whose first
 // character is "#" is a comment. An unknown name, or a "<" without its ">" on the same line, is
