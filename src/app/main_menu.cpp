@@ -92,6 +92,8 @@ const std::vector<std::string>& mainMenuDefinitions() {
 void buildMainMenu() {
   try {
     menu = std::make_unique<screen::MenuBar>(mainMenuDefinitions());
+    // Help lines end a space before "Records=" on the bottom row.
+    menu->setHelpLimit(kRecordsColumn - 2);
   } catch (const std::bad_alloc&) {
     if (screen::consoleStarted()) screen::console().shutdown();
     std::fputs("Not enough memory to create menu\n", stderr);
@@ -113,7 +115,7 @@ void paintDesktop(screen::Screen& scr, int day, int month, int year, bool select
   scr.fill(1, bottom, screen::kColumns, bottom, ' ', kDesktopLine);
   scr.put(9, bottom, 179, kDesktopLine);
   if (selectionActive) scr.write(2, bottom, "*SEL*", kDesktopLine);
-  scr.write(65, bottom, "Records=" + std::to_string(recordCount), kDesktopLine);
+  scr.write(kRecordsColumn, bottom, "Records=" + std::to_string(recordCount), kDesktopLine);
 }
 
 shell::CommandId drawDesktop(bool selectionActive, std::int32_t recordCount) {

@@ -13,7 +13,8 @@
 //  - row 25: spaces in 0x1F, a vertical bar (179) at column 9, "*SEL*" at column 2 while a
 //    selection is active (columns 2-6 stay blank otherwise), "Records=" and the count as a
 //    plain decimal at column 65;
-// then activates the menu with the current title's pull-down open and returns the chosen
+// then activates the menu with the current title's pull-down open (its help lines end at column
+// 63, so they never cover "Records=") and returns the chosen
 // command, or screen::MenuBar::kNoChoice (0, which the dispatch ignores) when the menu is left.
 #pragma once
 
@@ -30,6 +31,7 @@ namespace talvex::app {
 inline constexpr int kMenuDefinitionCount = 61;
 inline constexpr screen::Attr kDesktopShade = 0x0F;
 inline constexpr screen::Attr kDesktopLine = 0x1F;
+inline constexpr int kRecordsColumn = 65;
 
 const std::vector<std::string>& mainMenuDefinitions();
 

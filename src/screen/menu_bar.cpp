@@ -223,7 +223,8 @@ int MenuBar::activate(Screen& screen, bool openAtOnce, const std::function<Key()
     }
     if (!help.empty()) {
       const int len = static_cast<int>(help.size());
-      const int col = len >= kColumns ? 1 : (kColumns - len) / 2 + 1;
+      int col = len >= kColumns ? 1 : (kColumns - len) / 2 + 1;
+      if (col + len - 1 > helpLimit_) col = std::max(1, helpLimit_ - len + 1);
       screen.write(col, helpRow, help, screen.at(col, helpRow).attr);
     }
 

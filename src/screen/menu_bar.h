@@ -21,7 +21,9 @@
 // pull-down opens below its title as a framed box (moved left when it would pass column 80).
 // While the menu runs, the help of the highlighted title or item is written centred on the
 // bottom row over what is there, and that row is put back whenever the help changes and when
-// the menu ends.
+// the menu ends. A help line that would pass the help limit column (setHelpLimit; column 80
+// unless set) is moved left to end on it, so that what the caller keeps right of it on the
+// bottom row stays readable.
 // - On the bar: Left/Right move between enabled titles (wrapping); Enter or Down opens the
 //   current title's pull-down; a registered bar key chooses its item (keys compare exactly,
 //   so 97 does not react to 65); Esc leaves without a choice.
@@ -93,6 +95,8 @@ class MenuBar {
   void drawBar(Screen& screen) const;
 
   void setBarAttr(Attr attr) { barAttr_ = attr; }
+  // The last column (1-based) a help line may use on the bottom row.
+  void setHelpLimit(int col) { helpLimit_ = col; }
 
   // Column (1-based) where title `index` starts on the bar.
   int titleColumn(int index) const;
@@ -106,6 +110,7 @@ class MenuBar {
   std::vector<MenuTitle> titles_;
   int current_ = 0;
   Attr barAttr_ = makeAttr(kWhite, kBlue);
+  int helpLimit_ = kColumns;
 };
 
 }  // namespace talvex::screen

@@ -195,7 +195,8 @@ void addEntry(TableKind table, const std::string& argument) {
   }
   DescriptionTable& entries = descriptionTables.table(table);
   const int capacity = tableCapacity(table);
-  if (capacity > 0 && entries.count() >= capacity) {
+  // Only an add needs room: a rename replaces an entry in place.
+  if (st.renameStage == 0 && capacity > 0 && entries.count() >= capacity) {
     platform::errorBeep();
     return;
   }

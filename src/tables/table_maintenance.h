@@ -25,7 +25,8 @@
 // - A text equal to an entry (first 12 characters; customers/suppliers: name and kind, 14
 //   characters; VAT: entries 4 and up only) gives "Duplicate entry, not inserted" and keeps the
 //   form open for another text.
-// - A table that is full gets the error beep and the command ends. Full is 255 entries for type
+// - An add to a table that is full gets the error beep and the command ends (a rename adds
+//   nothing and goes ahead in a full table). Full is 255 entries for type
 //   groups, VAT and accounts; for types it is 254, the number of lines a load takes from
 //   TTYPE.TXT, so that an added type is always one that the next load still sees. The
 //   customer/supplier table has no limit.

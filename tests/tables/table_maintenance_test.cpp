@@ -238,6 +238,29 @@ TEST_F(MaintenanceTest, FullTableBeepsAndEndsTheCommand) {
   EXPECT_EQ(soundLog(), "tone 800 150\ntone 600 100\ntone 800 150\ntone 600 100\n");
 }
 
+// A rename adds nothing, so a full table still takes one: 254 types and 255 type groups.
+TEST_F(MaintenanceTest, RenameInAFullTableReplacesTheEntry) {
+  install();
+  std::vector<std::string> types{kBlank14, "VAT Payment   ", "VAT Receipt   "};
+  for (int n = 4; n <= 254; ++n) types.push_back(("Type " + std::to_string(n) + "        ").substr(0, 14));
+  writeRaw("TTYPE.TXT", crlf(types));
+  std::vector<std::string> groups{kBlank14};
+  for (int n = 2; n <= 255; ++n) groups.push_back(("Group " + std::to_string(n) + "        ").substr(0, 14));
+  writeRaw("TSTYPE.TXT", crlf(groups));
+  reload();
+  ASSERT_EQ(descriptionTables.types.count(), 254);
+  ASSERT_EQ(descriptionTables.typeGroups.count(), 255);
+  run(401, "replace it<F10><Enter>type 7<F10><Enter>fuel oil<F10>");
+  run(402, "replace it<F10><Enter>group 255<F10><Enter>heating<F10>");
+  types[6] = "Fuel Oil      ";
+  groups[254] = "Heating       ";
+  EXPECT_EQ(fileLines("TTYPE.TXT"), types);
+  EXPECT_EQ(fileLines("TSTYPE.TXT"), groups);
+  EXPECT_EQ(descriptionTables.types.entry(7), "Fuel Oil      0");
+  EXPECT_EQ(descriptionTables.typeGroups.entry(255), "Heating       0");
+  EXPECT_EQ(soundLog().find("tone 800 150"), std::string::npos) << soundLog();
+}
+
 TEST_F(MaintenanceTest, StandardVatRateThroughRepv) {
   install();
   run(404, "repv 17.5<F10>");
