@@ -427,7 +427,7 @@ void EntryForm::prefill(bool prefilled) {
       int code = vatCodeOf(r.vat);
       if (code != 0) {
         writeName(16, tables::entryText(t.vat, code).substr(0, 12));
-      } else if (std::fabs(r.vat) > 0.009) {
+      } else {
         writeName(16, vatAmountText(r.vat));
       }
     }

@@ -157,7 +157,7 @@ bool quickSumLines(shell::CommandId command, std::vector<std::string>& lines) {
     } else {
       continue;
     }
-    const double vat = r.vat < 0.009 ? 0.0 : r.vat;
+    const double vat = r.vat > 0 && vatCodeOf(r.vat) == 0 ? r.vat : 0.0;
     const double sign = r.isIncoming ? 1.0 : -1.0;
     values[line].add(sign * r.amount);
     vats[line].add(sign * vat);

@@ -10,7 +10,8 @@
 // edited copy, and not a transfer leg (506 counts transfer legs too). A code that names no line
 // (0 in 504 and 506, or beyond the table) is not counted; code 1, the blank entry, lands on the
 // line the heading replaces, so it shows nowhere. Incoming transactions add their amount and VAT,
-// outgoing ones subtract them; a vat below 0.009 (a VAT code) counts as 0.
+// outgoing ones subtract them; a VAT code and a negative vat
+// count as 0; a positive vat that is no code counts as money, however small (0.0074 is 0.0074).
 // Each running sum is held to the cent, rounded half away from zero after every addition, as
 // the figures of 10 characters it is shown in (from -999999.99 to 9999999.99). A sum that leaves
 // that range shows "*OVERFLOW*" instead of a wrong number, from then on, and so does the total

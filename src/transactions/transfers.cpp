@@ -123,7 +123,8 @@ void vatFollowUp(double oldVat, double oldAmount) {
   TransactionRecord& r = currentTransaction;
   if (pence(r.amount) == pence(oldAmount)) return;
   if (shell::controlSettings.noVat) return;
-  if (r.vat != oldVat || std::fabs(oldVat) <= 0.009) return;
+  // Only a VAT amount is worked out again; a VAT code stays what it is.
+  if (r.vat != oldVat || oldVat == 0 || vatCodeOf(oldVat) != 0) return;
   platform::errorBeep();
   chooseVatFromList(r.amount);
   platform::pause(600);

@@ -147,12 +147,12 @@ TEST(TransactionRecord, VatCodeOf) {
   };
   const Case cases[] = {
       {0.00002, 2}, {-0.00003, 3}, {0.009, 0},   {0, 0},       {-0.009, 0},
-      // 0.0089 as stored in a record is a hair below 890 / 100000; beyond the VAT table it is
-      // truncated, as written (the double 0.0089 itself scales to exactly 890).
-      {fromSixByteReal(toSixByteReal(0.0089)), 889}, {0.0089, 890},
-      {0.00255, 255},   // the largest table entry: nearest
-      {0.008995, 899},  // not near a whole number: truncated
-      {0.000015, 1},  {17.5, 0},   {0.05, 0},    {0.00001, 1},
+      {0.00255, 255},  {0.00001, 1}, {17.5, 0},   {0.05, 0},
+      // Values that name no entry the VAT table can hold are amounts, however small: the VAT
+      // of 0.05 at 17.5% (0.0074, as stored a hair below it), 0.0089, values between codes.
+      {fromSixByteReal(toSixByteReal(0.0074)), 0}, {-0.0074, 0},
+      {fromSixByteReal(toSixByteReal(0.0089)), 0}, {0.0089, 0}, {0.00256, 0},
+      {0.008995, 0}, {0.000015, 0}, {0.000004, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(vatCodeOf(c.vat), c.code) << c.vat;
 }

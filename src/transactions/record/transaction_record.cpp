@@ -108,16 +108,12 @@ std::string formatRecordId(std::int64_t n) {
 }
 
 int vatCodeOf(double vat) {
-  const double magnitude = std::fabs(vat);
-  if (vat == 0 || !(magnitude < 0.009)) return 0;
-  const double scaled = magnitude * 100000.0;
+  const double scaled = std::fabs(vat) * 100000.0;
   const double nearest = std::round(scaled);
-  // A code read back from a record is within about 1e-9 of a whole number; a value that close
-  // to a number the VAT table can hold (1-255) is that number, anything else is truncated.
   constexpr double kTolerance = 1e-6;
   constexpr double kLargestCode = 255;
-  if (nearest <= kLargestCode && std::fabs(scaled - nearest) <= kTolerance) return static_cast<int>(nearest);
-  return static_cast<int>(scaled);
+  if (nearest < 1 || nearest > kLargestCode || std::fabs(scaled - nearest) > kTolerance) return 0;
+  return static_cast<int>(nearest);
 }
 
 double vatCodeValue(int code) { return code / 100000.0; }

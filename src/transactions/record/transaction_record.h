@@ -118,11 +118,11 @@ bool isStandingOrderId(std::string_view recordId);
 std::string formatRecordId(std::int64_t n);
 
 // The VAT table entry number that `vat` carries as a code, or 0 when it carries an amount.
-// A code k is written as k / 100000, and a value is a code when it is not 0 and |v| < 0.009.
-// The code is the whole number nearest |v| x 100000 when that number is a VAT table entry
-// (1-255) and lies within a tiny tolerance of it (the stored 6-byte value of k / 100000 may be
-// a hair below k / 100000), else the value truncated. So every code written into a record
-// reads back as itself, and a value beyond the table reads as before (0.0089 is 889).
+// A code k is written as k / 100000. A value is a code only when it names an entry the VAT
+// table can hold: |v| x 100000 lies within a tiny tolerance of a whole number from 1 to 255
+// (the stored 6-byte value of k / 100000 may be a hair below it), which is the code. Every
+// other value is an amount, however small: a VAT of 0.0074 computed on 0.05 at 17.5% is money,
+// not code 739. So every code written into a record reads back as itself.
 int vatCodeOf(double vat);
 
 // The value that carries VAT code `code` (code / 100000).
