@@ -63,8 +63,14 @@ void finishEdit(const TransactionRecord& asFound, const EntryOutcome& outcome, d
   const bool wasIncoming = asFound.isIncoming;
   const bool turnedOut = outcome.inOut == "o" && wasIncoming;
   const bool turnedIn = outcome.inOut == "i" && !wasIncoming;
-  const bool changed = outcome.codePicked || pence(r.amount) != pence(asFound.amount) ||
-                       r.date != asFound.date || turnedOut || turnedIn;
+  // A code taken away (entry 1 or Esc in its list) is a change as much as one picked.
+  const bool codeChanged = r.accountCode != asFound.accountCode ||
+                           r.custSuppCode != asFound.custSuppCode ||
+                           r.typeCode != asFound.typeCode ||
+                           r.typeGroupCode != asFound.typeGroupCode;
+  const bool changed = outcome.codePicked || codeChanged ||
+                       pence(r.amount) != pence(asFound.amount) || r.date != asFound.date ||
+                       turnedOut || turnedIn;
   if (turnedIn) {
     r.flags |= kFlagIncoming;
     r.isIncoming = true;

@@ -16,8 +16,8 @@
 // Cancel in a form leaves that record and goes on with the next.
 //
 // Edit: the record is rewritten under its identifier. When it changed in a way that matters to
-// the books (an account, customer/supplier, type or group picked in the form, the amount, the
-// date or the direction) and it is not a standing order and noEditCopies is off, the version as
+// the books (an account, customer/supplier, type or group picked in the form, even the same one
+// again, or any of these codes changed or taken away; the amount, the date or the direction) and it is not a standing order and noEditCopies is off, the version as
 // found is stored again as an extra record marked edited under the next free identifier. A
 // failed rewrite leaves the record as it was and keeps no copy; when the copy cannot be stored
 // the rewrite is undone. An entry whose whole value is VAT gets the VAT receipt or payment type
