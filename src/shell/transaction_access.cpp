@@ -198,6 +198,28 @@ bool allocateRecordId() {
 
 namespace {
 
+constexpr int kLastStandingOrder = 999;
+
+std::string lastStoredId;
+
+// Moves currentTransaction, a standing-order master whose "*S/" identifier is taken, to the
+// next free one from standingOrderCounter on, and the counter past it. A master is never
+// renumbered as an ordinary entry: that would count it as a real payment. False when every
+// number up to 999 is taken.
+bool allocateStandingOrderId() {
+  for (int n = standingOrderCounter; n >= 1 && n <= kLastStandingOrder; ++n) {
+    const std::string id = transactions::standingOrderId(n);
+    bool found = false;
+    findInto(transactionHandle, id, savedTransaction, found);
+    if (!found) {
+      currentTransaction.recordId = id;
+      standingOrderCounter = static_cast<std::uint16_t>(n + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Writes idCounter and standingOrderCounter into TRACK.FIL's counters record.
 bool saveCounters() {
   RecordFileHandle h = store::openRecordFile("TRACK", true, 0);
@@ -251,9 +273,10 @@ bool storeNewTransaction() {
       break;
     }
     if (store::recordFileStatus() != store::DuplicateOnAdd) break;
-    if (!allocateRecordId()) {
+    const bool standingOrder = transactions::isStandingOrderId(currentTransaction.recordId);
+    if (!(standingOrder ? allocateStandingOrderId() : allocateRecordId())) {
       standingOrderCounter = standingOrdersBefore;
-      showMessage(kNoFreeIdMessage);
+      showMessage(standingOrder ? kNoStandingOrderIdMessage : kNoFreeIdMessage);
       return false;
     }
   }
@@ -263,6 +286,7 @@ bool storeNewTransaction() {
     return false;
   }
 
+  lastStoredId = currentTransaction.recordId;
   allocateRecordId();
   bool countersSaved = saveCounters();
   bool flushed = store::flushRecordFile(transactionHandle);
@@ -273,6 +297,8 @@ bool storeNewTransaction() {
   }
   return true;
 }
+
+const std::string& storedRecordId() { return lastStoredId; }
 
 bool createOnBackupDrive(const std::string& name) {
   return store::createRecordFile(std::string(1, backupDrive) + name, false, 1,

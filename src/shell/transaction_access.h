@@ -76,7 +76,9 @@ bool deleteCurrentTransaction();
 //     become 999 the beep sounds, "CAUTION recall limit" is written to standard output and a line
 //     (the Enter key) is read from standard input;
 //  2. the record is added; while its key is taken it moves to the next free identifier
-//     (allocateRecordId) and is added again;
+//     (allocateRecordId) and is added again; a standing-order master ("*S/" identifier) moves
+//     to the next free "*S/nnn" instead, with the standing-order counter past it, so that a
+//     counter behind DREC.FIL never turns a master into an ordinary entry;
 //  3. currentTransaction then carries the next free identifier for the following entry;
 //  4. the counters are written into TRACK.FIL's counters record;
 //  5. DREC.FIL is flushed.
@@ -91,9 +93,13 @@ bool deleteCurrentTransaction();
 // REQUIRES: DREC.FIL open.
 bool storeNewTransaction();
 
+// The identifier under which the last storeNewTransaction that succeeded stored its record.
+const std::string& storedRecordId();
+
 // Messages of storeNewTransaction.
 inline constexpr char kStoreFailedMessage[] = " Unable to store the record: disc full or damaged ";
 inline constexpr char kNoFreeIdMessage[] = " No free record ID left ";
+inline constexpr char kNoStandingOrderIdMessage[] = " No more standing orders: 999 in use ";
 inline constexpr char kCountersNotSavedMessage[] = " Unable to save the counters in TRACK.FIL ";
 inline constexpr char kNotOnDiscMessage[] = " DREC.FIL could not be written to disc ";
 

@@ -79,12 +79,6 @@ bool PresenceString::at(int position) const {
 
 // ---- From the form into the record ----
 
-std::string standingOrderId(int n) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "*S/%03d", n % 1000);
-  return buf;
-}
-
 std::string normaliseReference(const std::string& text, EntryMode mode, TransactionRecord& record,
                                int standingOrderCounter) {
   // Leading spaces go first, so that a typed " *S/05" cannot become a "*S/" identifier either.

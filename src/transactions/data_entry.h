@@ -115,9 +115,6 @@ struct EntryFields {
   std::string invoice;      // "y", "n" or empty
 };
 
-// "*S/" and n in three digits with leading zeros ("*S/007").
-std::string standingOrderId(int n);
-
 // The reference to store for the typed `text`, in `mode`; also sets `record.recordId`:
 //  1. a text beginning "*S/" in Add, Transfer, NewStandingOrder or NewStandingTransfer gets a
 //     small "s" as its second character (only the program makes "*S/" identifiers); leading

@@ -111,8 +111,10 @@ std::string finishNewStandingOrder(bool transferOrder) {
     // A standing transfer's typeCode is its destination account, never a VAT type.
     autoVatType(r, descriptionTables.vatPaymentEntry, descriptionTables.vatReceiptEntry);
   }
-  const std::string master = r.recordId;
   if (!addTransaction()) return {};
+  // The identifier it was stored under: the store moves a master whose number is taken on to
+  // the next free one.
+  const std::string master = shell::storedRecordId();
   carryForward = true;
   rememberedDirection = r.isIncoming;
   r.description.clear();

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/transaction_access.h"
+
 namespace talvex::transactions {
 
 // " Now the transfer account ", then the account pick list offering entry 1 and every account
@@ -55,6 +57,6 @@ bool standingOrdersFull();
 inline constexpr char kAccountsRequiredMessage[] = " Accounts required ";
 inline constexpr char kTransferAccountMessage[] = " Now the transfer account ";
 inline constexpr char kNoStandingOrdersMessage[] = " No S/orders on file ";
-inline constexpr char kStandingOrdersFullMessage[] = " No more standing orders: 999 in use ";
+inline constexpr const char* kStandingOrdersFullMessage = shell::kNoStandingOrderIdMessage;
 
 }  // namespace talvex::transactions

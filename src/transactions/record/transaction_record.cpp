@@ -1,6 +1,7 @@
 #include "transactions/record/transaction_record.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -96,6 +97,12 @@ void unpackFlags(TransactionRecord& record) {
   record.isInvoiced = (f & kFlagInvoiced) != 0;
   record.isStandingOrder = isStandingOrderId(record.recordId);
   record.isStandingTransfer = record.isTransferPart && record.isStandingOrder;
+}
+
+std::string standingOrderId(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "*S/%03d", n % 1000);
+  return buf;
 }
 
 std::string formatRecordId(std::int64_t n) {

@@ -111,6 +111,9 @@ bool unpackTransaction(const std::uint8_t* data, std::size_t length, Transaction
 // Sets the eight indicators of `record` from its `flags` and `recordId`.
 void unpackFlags(TransactionRecord& record);
 
+// "*S/" and n in three digits with leading zeros ("*S/007"), the identifier of standing order n.
+std::string standingOrderId(int n);
+
 // True when the first three characters of `recordId` are "*S/" (a standing order).
 bool isStandingOrderId(std::string_view recordId);
 
