@@ -266,6 +266,40 @@ std::string chooseVatFromList(double gross) {
 
 namespace {
 
+// The values a creating form starts from, put back when it is cancelled (an OK that found the
+// entry incomplete has already copied the form into the record).
+struct CarriedValues {
+  std::string description;
+  std::int16_t accountCode = 0;
+  std::int16_t custSuppCode = 0;
+  std::uint8_t typeCode = 0;
+  std::uint8_t typeGroupCode = 0;
+  bool isIncoming = false;
+
+  static CarriedValues of(const TransactionRecord& r) {
+    return {r.description, r.accountCode, r.custSuppCode, r.typeCode, r.typeGroupCode,
+            r.isIncoming};
+  }
+  void restore(TransactionRecord& r) const {
+    r.description = description;
+    r.accountCode = accountCode;
+    r.custSuppCode = custSuppCode;
+    r.typeCode = typeCode;
+    r.typeGroupCode = typeGroupCode;
+    r.isIncoming = isIncoming;
+  }
+};
+
+// A carried code that names no entry of its table (the form could not show it) is dropped, so
+// that a stored record only holds codes the user saw.
+void dropCodesBeyondTables(TransactionRecord& r) {
+  const tables::DescriptionTables& t = descriptionTables;
+  if (r.accountCode > t.accounts.count()) r.accountCode = 0;
+  if (r.custSuppCode > t.custSupp.count()) r.custSuppCode = 0;
+  if (r.typeCode > t.types.count()) r.typeCode = 0;
+  if (r.typeGroupCode > t.typeGroups.count()) r.typeGroupCode = 0;
+}
+
 class EntryForm {
  public:
   explicit EntryForm(EntryMode mode) : mode_(mode) {}
@@ -610,8 +644,11 @@ EntryOutcome EntryForm::run(const std::function<void(const EntryOutcome&)>& fini
       r.typeGroupCode = 0;
       r.custSuppCode = 0;
     }
+    dropCodesBeyondTables(r);
   }
   bool prefilled = foundCount != 0 || carryForward;
+  // What Cancel puts back: the codes carried into this form, not the picks made in it.
+  const CarriedValues carried = CarriedValues::of(r);
 
   frame_ = std::make_unique<screen::Window>(5, 3, 76, 20, "TAB or TAB+Shift field to field");
   prompt_ = std::make_unique<screen::Window>(5, 22, 76, 24, "Prompt");
@@ -642,6 +679,7 @@ EntryOutcome EntryForm::run(const std::function<void(const EntryOutcome&)>& fini
       shell::showMessage(kIncompleteMessage);
     } else if (code == kCodeCancel || code == screen::kFormEsc) {
       r.toBeInvoiced = false;
+      if (isCreating(mode_)) carried.restore(r);
       break;
     }
   }

@@ -115,6 +115,9 @@ std::string finishNewStandingOrder(bool transferOrder) {
   // The identifier it was stored under: the store moves a master whose number is taken on to
   // the next free one.
   const std::string master = shell::storedRecordId();
+  // A standing transfer's typeCode is its destination account: the next Add carries no type
+  // from it (its form showed none).
+  if (transferOrder) r.typeCode = 0;
   carryForward = true;
   rememberedDirection = r.isIncoming;
   r.description.clear();
