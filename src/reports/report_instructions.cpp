@@ -128,7 +128,6 @@ void buildHeading(ReportInstructions& r) {
 
   r.lineWidth = static_cast<int>(h.size());
   if (narrativeColumn) h.resize(h.size() - 25);
-  if (h.size() > static_cast<std::size_t>(kHeadingMax)) h.resize(kHeadingMax);
   r.heading = h;
 
   if (r.isListing) {

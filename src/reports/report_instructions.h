@@ -64,7 +64,7 @@ struct ReportInstructions {
   std::string printControlName = "PCON";  // up to 8, without ".TXT"
 
   // Built by buildHeading.
-  std::string heading;    // up to 150 characters
+  std::string heading;    // as long as the columns it heads, however wide the line
   int lineWidth = 0;
   std::string leadBlank;  // spaces as wide as indent, date, reference and record id columns
   std::string labelBlank; // spaces as wide as every column before the figures
@@ -76,7 +76,6 @@ extern ReportInstructions reportInstructions;
 inline constexpr int kReportNameMax = 50;
 inline constexpr int kScriptTitleMax = 8;
 inline constexpr int kPrintControlMax = 8;
-inline constexpr int kHeadingMax = 150;
 inline constexpr int kScriptFixedLength = 28;  // everything before the report name
 
 // The sixteen option letters in file order, and setting them back from such a text (missing
