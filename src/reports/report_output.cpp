@@ -115,6 +115,19 @@ std::string entry12(const tables::DescriptionTable& table, int n) {
 
 void sep() { output.outputLine += output.columnSeparator; }
 
+// A text field of the line. In an export a field holding the separator or a double quote is
+// enclosed in double quotes, its quotes doubled, so a spreadsheet reads it as one field; every
+// other field is written as it is.
+std::string textField(const std::string& text) {
+  if (!isExport() || text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + '"';
+}
+
 // The key of the listing break column of the fetched transaction: the value that ordered the
 // listing, so a grouped account or type column breaks where its group changes.
 std::string listingBreakKey(const WorkLineFields& k, const transactions::TransactionRecord& t) {
@@ -475,11 +488,11 @@ void printGroupLine() {
   }
   // 5.
   if (r.referenceColumn != 'x') {
-    o += leftAligned(t.reference, 6);
+    o += textField(leftAligned(t.reference, 6));
     sep();
   }
   if (r.recordIdColumn != 'x') {
-    o += leftAligned(t.recordId, 6);
+    o += textField(leftAligned(t.recordId, 6));
     sep();
   }
   // 6.
@@ -494,24 +507,24 @@ void printGroupLine() {
       text = (r.isBalance && k.type < 2 && k.typeGroup < 2) ? "Transfers   " : spaces(12);
     }
     if (r.isBalance && k.account > 1) output.balanceLabel = leftAligned(text, 12) + "a";
-    o += text;
+    o += textField(text);
     sep();
   }
   // 7.
   if (columnPresent(r, kCustSuppColumn)) {
-    o += k.custSupp > 1 ? entry12(tables.custSupp, k.custSupp) : spaces(12);
+    o += textField(k.custSupp > 1 ? entry12(tables.custSupp, k.custSupp) : spaces(12));
     sep();
   }
   // 8.
   if (columnPresent(r, kClassColumn)) {
-    o += k.classLetter == 'f' ? 'e' : k.classLetter;
+    o += textField(std::string(1, k.classLetter == 'f' ? 'e' : k.classLetter));
     sep();
   }
   // 9.
   if (columnPresent(r, kVatRateColumn)) {
     if (k.vatRate >= 1 && k.vatRate <= tables.vat.count()) {
       const std::string& e = tables.vat.entry(k.vatRate);
-      o += e.substr(0, 5) == "100.0" ? std::string("VAT Cheque  ") : e.substr(0, 12);
+      o += textField(e.substr(0, 5) == "100.0" ? std::string("VAT Cheque  ") : e.substr(0, 12));
     } else {
       o += spaces(12);
     }
@@ -536,7 +549,7 @@ void printGroupLine() {
       // balance summary to count it as income, expenditure, assets or debts.
       output.balanceLabel = k.type == 0 ? std::string(" ") : leftAligned(text, 12) + " ";
     }
-    o += text;
+    o += textField(text);
     sep();
   }
   // 11.
@@ -550,12 +563,12 @@ void printGroupLine() {
     if (r.isBalance && output.balanceLabel.empty()) {
       output.balanceLabel = leftAligned(text, 12) + " ";
     }
-    o += text;
+    o += textField(text);
     sep();
   }
   // 12.
   if (columnPresent(r, kCheckColumn)) {
-    o += k.check;
+    o += textField(std::string(1, k.check));
     sep();
   }
   // 13.
@@ -567,13 +580,12 @@ void printGroupLine() {
     std::string marker = t.isEdited ? " *E*" : "";
     if (t.toBeInvoiced && !t.isStandingOrder) marker = " *I*";
     if (t.isStandingOrder) marker = " *S*";
-    if (r.narrativeColumn == 'p') o += t.description;
-    o += marker;
+    o += textField(r.narrativeColumn == 'p' ? t.description + marker : marker);
     emitLine();
     if ((r.narrativeColumn == 'n' || r.narrativeColumn == 'e') &&
         t.description.find_first_not_of(' ') != std::string::npos) {
       sink.attr = kHeaderAttr;
-      o = r.leadBlank + "Desc: " + t.description;
+      o = textField(r.leadBlank + "Desc: " + t.description);
       emitLine();
       sink.attr = kBodyAttr;
       if (r.narrativeColumn == 'e') emitLine();
