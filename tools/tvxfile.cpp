@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_size_limit.h"
 #include "store/file_layer.h"
 #include "store/record_file.h"
 #include "store/verify.h"
@@ -260,6 +261,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  talvex::platform::ignoreFileSizeLimitSignal();
   if (argc >= 2 && std::string(argv[1]) == "transactions")
     return talvex::tools::transactionsCommand({argv + 2, argv + argc}, std::cout, std::cerr);
   if (argc != 3) return usage();

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/file_size_limit.h"
 #include "shell/control_settings.h"
 #include "store/record_file.h"
 #include "transactions/record/dates.h"
@@ -629,6 +630,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ignoreFileSizeLimitSignal();
   std::vector<std::string> positional;
   std::uint64_t seed = 1;
   for (int i = 1; i < argc; ++i) {

@@ -3,9 +3,11 @@
 
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "platform/file_size_limit.h"
 #include "screen/screen.h"
 
 int main() {
+  talvex::platform::ignoreFileSizeLimitSignal();
   talvex::screen::startConsole();
   talvex::app::startUp();
   talvex::app::runMainLoop();

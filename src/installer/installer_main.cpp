@@ -13,6 +13,7 @@
 #include "installer/installer.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "platform/file_size_limit.h"
 #include "platform/runtime_error.h"
 #include "platform/sound.h"
 #include "screen/dialogs.h"
@@ -49,6 +50,7 @@ void endSession(bool clearScreen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ignoreFileSizeLimitSignal();
   std::string parameter = installer::joinParameters(std::vector<std::string>(argv + 1, argv + argc));
   installer::InstallMode mode = installer::checkParameter(parameter);
   if (mode == installer::InstallMode::kRefused) {

@@ -36,6 +36,12 @@ for the run, one per line, as "#! NAME: VALUE" (talvex skips them like any comme
   #! floppy: LIVE DELETED       a floppy in drive A whose DREC.FIL holds LIVE records and DELETED
                                 deleted ones (as records: does)
   #! also-install: DIR          make a second data base C:\DIR with the default installer keys
+  #! fsize: NAME+N | NAME-N | N  run talvex under a file-size limit (RLIMIT_FSIZE) of N bytes, or
+                                of the size of the data base's file NAME plus or minus N, with
+                                SIGXFSZ at its default action (the program has to cope itself)
+  #! verify: NAME ...           also compare, in CASE.files after the rest, what `tvxfile verify`
+                                prints for each record file (needs --tvxfile)
+  #! stdout: yes                also compare talvex's standard output with CASE.stdout
   A NAME given as X:NAME (append, files, transactions) is NAME in the root of drive X.
 
 The reference is CASE.screen beside the keys (and CASE.sound, CASE.files). On a mismatch the actual file is
@@ -47,7 +53,10 @@ import argparse
 import math
 import os
 import pathlib
+import re
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -235,6 +244,47 @@ def dump_transactions(tvxfile, home, data, names):
     return "\n".join(out) + "\n"
 
 
+def dump_verify(tvxfile, home, data, names):
+    """What `tvxfile verify` says of each named record file, and its exit status."""
+    if not tvxfile:
+        sys.exit("FAIL: this case needs --tvxfile")
+    out = []
+    for name in names:
+        path = locate(home, data, name)
+        out.append(f"--- verify {name}")
+        if path is None:
+            out.append("(missing)")
+            continue
+        r = subprocess.run([str(tvxfile), "verify", str(path)], capture_output=True, text=True,
+                           timeout=60)
+        out += r.stdout.splitlines() + [f"(verify exit {r.returncode})"]
+    return "\n".join(out) + "\n"
+
+
+def file_size_limit(setting, home, data):
+    """The limit of an fsize setting, in bytes."""
+    m = re.fullmatch(r"(?:(\S+?)([+-]))?(\d+)", setting)
+    if not m:
+        sys.exit(f"FAIL: bad fsize setting {setting!r}")
+    name, sign, number = m.groups()
+    if name is None:
+        return int(number)
+    path = locate(home, data, name)
+    if path is None:
+        sys.exit(f"FAIL: fsize names {name}, which the data base does not hold")
+    size = path.stat().st_size
+    return size + int(number) if sign == "+" else size - int(number)
+
+
+def under_file_size_limit(limit):
+    """A preexec function: the limit set, SIGXFSZ at its default action, no core file."""
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
 def dump_files(tvxfile, home, data, names):
     """What the named files of the data base hold, for comparing with CASE.files."""
     out = []
@@ -366,8 +416,11 @@ def main():
                    TALVEX_SOUND_LOG=str(root / "sound"))
         if settings.get("attrs") == "yes":
             env["TALVEX_SCREEN_ATTRS"] = "1"
+        limit = None
+        if "fsize" in settings:
+            limit = under_file_size_limit(file_size_limit(settings["fsize"], home, data))
         r = subprocess.run([args.talvex], cwd=data, env=env, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=60)
+                           capture_output=True, timeout=60, preexec_fn=limit)
 
         problems = []
         want = int(settings.get("exit", "0"))
@@ -385,11 +438,17 @@ def main():
                         sound.read_text() if sound.exists() else "", "sound log")
             if p:
                 problems.append(p)
-        if "files" in settings or "transactions" in settings:
+        if settings.get("stdout") == "yes":
+            p = compare(case.with_suffix(".stdout"), r.stdout.decode(errors="replace"), "stdout")
+            if p:
+                problems.append(p)
+        if "files" in settings or "transactions" in settings or "verify" in settings:
             dump = dump_files(args.tvxfile, home, data, settings.get("files", "").split())
             if "transactions" in settings:
                 dump += dump_transactions(args.tvxfile, home, data,
                                           settings["transactions"].split())
+            if "verify" in settings:
+                dump += dump_verify(args.tvxfile, home, data, settings["verify"].split())
             p = compare(case.with_suffix(".files"), dump, "files")
             if p:
                 problems.append(p)
