@@ -6,6 +6,9 @@
 //   tvxfile keys FILE      key order of key 0: KEY, a tab, POSITION per record (bytes of the
 //                          key outside 32..126 and the backslash written as \xHH)
 //   tvxfile transactions [--all] DIR-OR-DREC.FIL   decoded transactions (tvxfile_transactions.h)
+//   tvxfile journal DIR-OR-DREC.FIL [--format ledger|beancount] [--from D] [--to D] [-o FILE]
+//                          the book as an accounting journal (tvxfile_journal.h)
+//   tvxfile csv DIR-OR-DREC.FIL [-o FILE]   the transactions as CSV (tvxfile_csv.h)
 //   tvxfile exec SCRIPT    runs record store operations, one result line per operation, in the
 //                          current directory (names there are DOS names)
 //
@@ -22,6 +25,8 @@
 #include "store/file_layer.h"
 #include "store/record_file.h"
 #include "store/verify.h"
+#include "tvxfile_csv.h"
+#include "tvxfile_journal.h"
 #include "tvxfile_transactions.h"
 
 namespace {
@@ -254,7 +259,10 @@ int exec(const std::string& scriptPath) {
 
 int usage() {
   std::cerr << "usage: tvxfile verify FILE | records FILE | keys FILE | exec SCRIPT\n"
-               "       tvxfile transactions [--all] DIR-OR-DREC.FIL\n";
+               "       tvxfile transactions [--all] DIR-OR-DREC.FIL\n"
+               "       tvxfile journal DIR-OR-DREC.FIL [--format ledger|beancount] [--from YYYY-MM-DD]"
+               " [--to YYYY-MM-DD] [-o FILE]\n"
+               "       tvxfile csv DIR-OR-DREC.FIL [-o FILE]\n";
   return 2;
 }
 
@@ -264,6 +272,10 @@ int main(int argc, char** argv) {
   talvex::platform::ignoreFileSizeLimitSignal();
   if (argc >= 2 && std::string(argv[1]) == "transactions")
     return talvex::tools::transactionsCommand({argv + 2, argv + argc}, std::cout, std::cerr);
+  if (argc >= 2 && std::string(argv[1]) == "journal")
+    return talvex::tools::journalCommand({argv + 2, argv + argc}, std::cerr);
+  if (argc >= 2 && std::string(argv[1]) == "csv")
+    return talvex::tools::csvCommand({argv + 2, argv + argc}, std::cerr);
   if (argc != 3) return usage();
   const std::string command = argv[1];
   const std::string arg = argv[2];

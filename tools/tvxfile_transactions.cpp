@@ -1,12 +1,10 @@
 #include "tvxfile_transactions.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
+#include "export_book.h"
 #include "screen/cp437.h"
-#include "store/file_layer.h"
-#include "store/record_file.h"
 
 namespace talvex::tools {
 
@@ -19,20 +17,6 @@ std::string fixed(double value, int decimals) {
   std::string out = text;
   if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
   return out;
-}
-
-// The DREC.FIL of a directory, matched without regard to case; the path itself otherwise.
-std::string recordFilePath(const std::string& argument) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(argument, error)) return argument;
-  for (const auto& entry : std::filesystem::directory_iterator(argument, error)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (name == "DREC.FIL") return entry.path().string();
-  }
-  return (std::filesystem::path(argument) / "DREC.FIL").string();
 }
 
 }  // namespace
@@ -80,47 +64,14 @@ int transactionsCommand(const std::vector<std::string>& args, std::ostream& out,
   }
 
   const std::string path = recordFilePath(argument);
-  store::SingleHostFileLayer files(path);
-  store::RecordStore recordStore(files);
-  const store::RecordFileHandle h = recordStore.openRecordFile(path, false, 0);
-  if (h == 0) {
-    err << "tvxfile: cannot open " << path << " as a record file (status "
-        << recordStore.recordFileStatus() << ")\n";
-    return 2;
-  }
-
-  int result = 0;
-  std::vector<std::uint8_t> buffer(store::kMaxDataLength);
-  int length = recordStore.firstInFile(h, buffer);
-  for (;;) {
-    const int status = recordStore.recordFileStatus();
-    if (status == store::EndOfFile) break;
-    if (status == store::EmptyRecord) {
-      err << "tvxfile: record at position " << recordStore.currentRecordPosition(h)
-          << " is empty, not a transaction\n";
-      result = 1;
-      length = recordStore.nextInFile(h, buffer);
-      continue;
-    }
-    if (status != store::Ok) {
-      err << "tvxfile: storage order stops with status " << status << "\n";
-      result = 1;
-      break;
-    }
-    const bool live = length > 0;
-    const std::size_t size = static_cast<std::size_t>(live ? length : -length);
-    transactions::TransactionRecord record;
-    if (!transactions::unpackTransaction(buffer.data(), size, record)) {
-      err << "tvxfile: record at position " << recordStore.currentRecordPosition(h) << " is "
-          << size << " bytes long, not a transaction\n";
-      result = 1;
-    } else if (live || all) {
-      if (all) out << (live ? "live\t" : "deleted\t");
-      out << transactionLine(record) << '\n';
-    }
-    length = recordStore.nextInFile(h, buffer);
-  }
-  recordStore.closeRecordFile(h);
+  const int result = walkTransactions(
+      path, all,
+      [&](const transactions::TransactionRecord& record, bool live) {
+        if (all) out << (live ? "live\t" : "deleted\t");
+        out << transactionLine(record) << '\n';
+      },
+      err);
+  if (result == 2) return 2;
   out.flush();
   if (!out) {
     err << "tvxfile: cannot write the listing\n";
