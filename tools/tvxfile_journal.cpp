@@ -44,10 +44,31 @@ std::string ledgerName(const std::string& cp437) {
   return out;
 }
 
+// The ASCII letters of a CP437 letter with an accent ("" for other bytes above 127).
+const char* asciiLetters(unsigned char c) {
+  static const char* const accented[] = {
+      "C", "u", "e", "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A", "A",   // 80-8F
+      "E", "ae", "AE", "o", "o", "o", "u", "u", "y", "O", "U", "", "", "", "", "",      // 90-9F
+      "a", "i", "o", "u", "n", "N"};                                                  // A0-A5
+  if (c >= 0x80 && c <= 0xA5) return accented[c - 0x80];
+  if (c == 0xE1) return "ss";
+  return "";
+}
+
 std::string beancountName(const std::string& cp437) {
+  std::string letters;
+  for (char c : cp437) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      letters += c;
+    } else {
+      const std::string ascii = asciiLetters(u);
+      letters += ascii.empty() ? std::string(" ") : ascii;
+    }
+  }
   std::string out;
   bool wordStart = true;
-  for (char c : cp437) {
+  for (char c : letters) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool digit = c >= '0' && c <= '9';
     if (!letter && !digit) {

@@ -34,7 +34,8 @@
 //
 // Names: the table texts (12 characters, trailing spaces removed) in UTF-8. Ledger format keeps
 // them as they are, with ":" replaced by "-" and runs of spaces made one; beancount format makes
-// each word start with a capital and joins the words (letters and digits of ASCII) with "-". A
+// each word start with a capital and joins the words (letters and digits of ASCII, accented
+// letters without their accents) with "-". A
 // name that two entries of one table share, or that is empty, gets the entry number ("Bank 3",
 // "Bank-3"; "Account 7"). Amounts have two decimals; beancount amounts are in GBP, with an open
 // directive for every account on the first date exported. The same data base gives the same

@@ -194,7 +194,7 @@ def julian_day(day, month, year):
 def transaction_bytes(fields):
     """The 74-byte record of one "#! transaction:" line."""
     (rec_id, ref, date, account, cust, typ, group, qty, amount, vat, audit, flags,
-     desc) = fields.split("|")
+     desc) = fields.split("|", 12)
     day, month, year = (int(n) for n in date.split("/"))
     ints = lambda fmt, *v: struct.pack("<" + fmt, *v)
     record = (text_field(rec_id.ljust(6), 6) + text_field(desc, 30)
