@@ -184,10 +184,13 @@ int walkTransactions(const std::string& recordFile, bool withDeleted,
 
 bool toCents(double value, Cents& cents) {
   if (!std::isfinite(value) || std::fabs(value) > kLargestPostedAmount) return false;
-  // As the reports round: a value within a billionth of a cent of a half is that half.
-  const long double x = std::fabs(static_cast<long double>(value)) * 100.0L;
-  const long double whole = std::floor(x + 0.5L + 1e-9L);
-  const Cents magnitude = static_cast<Cents>(whole);
+  // As the reports round (in double): a value within a billionth of a cent of a half is that
+  // half.
+  // Beyond 2^53 cents a double no longer holds every cent: the wider type takes over.
+  const double whole = std::floor(std::fabs(value) * 100.0 + 0.5 + 1e-9);
+  const Cents magnitude =
+      whole < 9.0e15 ? static_cast<Cents>(static_cast<std::int64_t>(whole))
+                     : static_cast<Cents>(std::floor(std::fabs(static_cast<long double>(value)) * 100.0L + 0.5L));
   cents = value < 0 ? -magnitude : magnitude;
   return true;
 }
@@ -195,14 +198,25 @@ bool toCents(double value, Cents& cents) {
 std::string centsText(Cents cents) {
   const bool negative = cents < 0;
   Cents magnitude = negative ? -cents : cents;
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+  char buffer[64];
+  char* end = buffer + sizeof buffer;
+  char* p = end;
+  int digits = 0;
+  auto put = [&](int digit) {
+    *--p = static_cast<char>('0' + digit);
+    if (++digits == 2) *--p = '.';
+  };
+  while (magnitude > INT64_MAX) {
+    put(static_cast<int>(magnitude % 10));
     magnitude /= 10;
-  } while (magnitude != 0);
-  while (digits.size() < 3) digits.insert(digits.begin(), '0');
-  digits.insert(digits.end() - 2, '.');
-  return negative ? "-" + digits : digits;
+  }
+  auto small = static_cast<std::int64_t>(magnitude);  // the common case, in 64-bit arithmetic
+  do {
+    put(static_cast<int>(small % 10));
+    small /= 10;
+  } while (small != 0 || digits < 3);
+  if (negative) *--p = '-';
+  return std::string(p, end);
 }
 
 Cents reportedVatCents(const transactions::TransactionRecord& record, bool vatInUse) {

@@ -41,7 +41,7 @@ static void sortChunk(std::vector<std::size_t>& order, std::size_t count,
 bool ExternalSort::spill() {
   if (file_ == nullptr) {
     file_ = std::tmpfile();
-    if (file_ == nullptr) {
+    if (file_ == nullptr || std::setvbuf(file_, nullptr, _IOFBF, 1 << 20) != 0) {
       failed_ = true;
       return false;
     }

@@ -272,6 +272,9 @@ int main(int argc, char** argv) {
   talvex::platform::ignoreFileSizeLimitSignal();
   if (argc >= 2 && std::string(argv[1]) == "transactions")
     return talvex::tools::transactionsCommand({argv + 2, argv + argc}, std::cout, std::cerr);
+  // The exports write through std::cout alone: no need to keep it in step with C stdio.
+  if (argc >= 2 && (std::string(argv[1]) == "journal" || std::string(argv[1]) == "csv"))
+    std::ios::sync_with_stdio(false);
   if (argc >= 2 && std::string(argv[1]) == "journal")
     return talvex::tools::journalCommand({argv + 2, argv + argc}, std::cerr);
   if (argc >= 2 && std::string(argv[1]) == "csv")
