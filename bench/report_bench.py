@@ -95,7 +95,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     build = pathlib.Path(args.build).resolve()
-    talvex = build / "src" / "shell" / "talvex"
+    talvex = build / "src" / "app" / "talvex"
     sizes = [int(s) for s in args.sizes.split(",")]
 
     if not GNU_TIME:

@@ -3,7 +3,9 @@
 # As root it installs the missing ones; otherwise it prints the one apt-get line needed and fails.
 # Arguments name further packages to check (make fuzz adds clang and its libFuzzer runtime).
 set -euo pipefail
-packages=(g++ cmake make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux python3 "$@")
+# hledger, ledger, beancount and sqlite3 are the peers the export tests hand the book to.
+packages=(g++ cmake make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux python3
+          hledger ledger beancount sqlite3 "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

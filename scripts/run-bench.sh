@@ -21,4 +21,6 @@ for p in "${programs[@]}"; do
 done
 echo "== report_bench"
 python3 "$(dirname "$0")/../bench/report_bench.py" "$build" || status=1
+echo "== export_bench"
+python3 "$(dirname "$0")/../bench/export_bench.py" "$build" || status=1
 exit $status

@@ -236,6 +236,16 @@ bool ExportOutput::open(const std::string& path, const Book& book, std::string& 
     }
   }
   const fs::path target(path_);
+  if (fs::exists(target, error) && !fs::is_regular_file(target, error)) {
+    // A device or pipe (/dev/null, /dev/stdout, a FIFO) is written as it is, never replaced.
+    auto file = std::make_unique<std::ofstream>(path_, std::ios::binary);
+    if (!*file) {
+      problem = "cannot write to " + path_;
+      return false;
+    }
+    file_ = std::move(file);
+    return true;
+  }
   const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   temporary_ = (directory / ("." + target.filename().string() + ".tvxfile-" +
                              std::to_string(::getpid()))).string();
@@ -265,9 +275,10 @@ bool ExportOutput::finish(std::string& problem) {
   file->close();
   if (!*file) {
     problem = "cannot write " + path_;
-    std::remove(temporary_.c_str());
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
     return false;
   }
+  if (temporary_.empty()) return true;
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     problem = "cannot replace " + path_;
     std::remove(temporary_.c_str());
@@ -279,7 +290,7 @@ bool ExportOutput::finish(std::string& problem) {
 ExportOutput::~ExportOutput() {
   if (file_ && !finished_) {
     file_.reset();
-    std::remove(temporary_.c_str());
+    if (!temporary_.empty()) std::remove(temporary_.c_str());
   }
 }
 

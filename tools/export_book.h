@@ -66,6 +66,8 @@ Cents reportedVatCents(const transactions::TransactionRecord& record, bool vatIn
 
 // The output of an export: standard output, or FILE written through a temporary file beside it
 // that replaces FILE only when everything was written (a failed export leaves FILE as it was).
+// A FILE that exists and is not a regular file (a device such as /dev/null, a pipe) is written
+// directly.
 class ExportOutput {
  public:
   // "" or "-" for standard output. False, with `problem` set, when FILE cannot be created or is

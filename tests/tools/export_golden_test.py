@@ -103,6 +103,14 @@ def main():
         r = run([tvxfile, "journal", data, "-o", out_file])
         if r.returncode != 0 or r.stdout or out_file.read_bytes() != outputs["book.ledger"]:
             problems.append(f"-o FILE: exit {r.returncode}, file differs from standard output")
+        # A device is written, never replaced; a failed write is status 1.
+        r = run([tvxfile, "journal", data, "-o", "/dev/null"])
+        if r.returncode != 0 or not pathlib.Path("/dev/null").is_char_device():
+            problems.append(f"-o /dev/null: exit {r.returncode}")
+        if pathlib.Path("/dev/full").exists():
+            r = run([tvxfile, "csv", data, "-o", "/dev/full"])
+            if r.returncode != 1 or b"cannot write" not in r.stderr:
+                problems.append(f"-o /dev/full: exit {r.returncode}, {r.stderr!r}")
         for target in ("DREC.FIL", "TACTYPE.TXT"):
             r = run([tvxfile, "csv", data, "-o", data / target])
             if r.returncode != 2:
