@@ -16,8 +16,6 @@
 namespace talvex::tables {
 
 MaintenanceState maintenanceState;
-int newEntryNumber = 0;
-std::string newEntryText;
 
 namespace {
 
@@ -145,21 +143,23 @@ void replaceEntry(TableKind kind, int n, const std::string& text) {
   descriptionTables.table(kind) = changed;
 }
 
-void appendEntry(TableKind kind, const std::string& stored) {
+NewEntry appendEntry(TableKind kind, const std::string& stored) {
   DescriptionTable& table = descriptionTables.table(kind);
   const int before = table.count();
   appendTableLine(tableFileName(kind), stored);
-  newEntryText = fitted(stored, kTextLength);
+  NewEntry added;
+  added.text = fitted(stored, kTextLength);
   if (kind == TableKind::kCustSupp) {
-    newEntryNumber = before + 1;
-    shell::showAddressForm(newEntryText);
+    added.number = before + 1;
+    shell::showAddressForm(added.text);
     reloadTable(kind);
-    return;
+    return added;
   }
   reloadTable(kind);
-  newEntryNumber = table.count();
+  added.number = table.count();
   if (kind == TableKind::kTypes) appendDefaultSubstitute(true);
   if (kind == TableKind::kAccounts) appendDefaultSubstitute(false);
+  return added;
 }
 
 // "Repv RATE": the standard rate in VAT entry 1.
@@ -170,15 +170,16 @@ void setVatRate(const std::string& normalised) {
   reloadTable(TableKind::kVat);
 }
 
-// One submitted text for `table`: the add routine of every table.
-void addEntry(TableKind table, const std::string& argument) {
+// One submitted text for `table`: the add routine of every table. Returns the entry added, if
+// any.
+NewEntry addEntry(TableKind table, const std::string& argument) {
   MaintenanceState& st = maintenanceState;
-  newEntryNumber = 0;
+  NewEntry added;
   Submission s;
   st.entryDone = true;
   if (!takeSubmission(table, argument, s) || blank(s.text)) {
     st.entryDone = false;
-    return;
+    return added;
   }
   const std::string normalised = normaliseEntryText(s.text);
   if (normalised.compare(0, 10, kReplaceIt) == 0) {
@@ -187,18 +188,18 @@ void addEntry(TableKind table, const std::string& argument) {
     renameTone();
     shell::showMessage(kEnterOldName);
     moveCursorBack(table);
-    return;
+    return added;
   }
   if (table == TableKind::kVat && normalised.compare(0, 4, "Repv") == 0) {
     setVatRate(normalised);
-    return;
+    return added;
   }
   DescriptionTable& entries = descriptionTables.table(table);
   const int capacity = tableCapacity(table);
   // Only an add needs room: a rename replaces an entry in place.
   if (st.renameStage == 0 && capacity > 0 && entries.count() >= capacity) {
     platform::errorBeep();
-    return;
+    return added;
   }
   st.entryDone = true;
   if (st.renameStage != 0) {
@@ -214,7 +215,7 @@ void addEntry(TableKind table, const std::string& argument) {
   if (st.renameStage == 2 && found != 0) st.renameTarget = found;
 
   if (found == 0 && st.renameStage == 0) {
-    appendEntry(table, stored);
+    added = appendEntry(table, stored);
   } else if (found == 0 && st.renameStage == 3) {
     replaceEntry(table, st.renameTarget, stored);
     if (table == TableKind::kCustSupp) {
@@ -225,7 +226,6 @@ void addEntry(TableKind table, const std::string& argument) {
   } else if (found != 0 && (st.renameStage == 0 || st.renameStage == 3)) {
     shell::showMessage(kDuplicate);
     st.entryDone = false;
-    newEntryNumber = 0;
     st.renameStage = 0;
     moveCursorBack(table);
   } else if (found != 0 && st.renameStage == 2) {
@@ -234,6 +234,7 @@ void addEntry(TableKind table, const std::string& argument) {
   } else {
     st.renameStage = 0;  // stage 2, old name not found: the command ends unchanged
   }
+  return added;
 }
 
 std::string fieldHelp(const char* word) {
@@ -303,11 +304,13 @@ int tableCapacity(TableKind kind) {
 
 // ---- The add routines ----
 
-void addTypeEntry(const std::string& text) { addEntry(TableKind::kTypes, text); }
-void addTypeGroupEntry(const std::string& text) { addEntry(TableKind::kTypeGroups, text); }
-void addCustSuppEntry(const std::string& text) { addEntry(TableKind::kCustSupp, text); }
-void addVatEntry() { addEntry(TableKind::kVat, ""); }
-void addAccountEntry(const std::string& text) { addEntry(TableKind::kAccounts, text); }
+NewEntry addTypeEntry(const std::string& text) { return addEntry(TableKind::kTypes, text); }
+NewEntry addTypeGroupEntry(const std::string& text) {
+  return addEntry(TableKind::kTypeGroups, text);
+}
+NewEntry addCustSuppEntry(const std::string& text) { return addEntry(TableKind::kCustSupp, text); }
+NewEntry addVatEntry() { return addEntry(TableKind::kVat, ""); }
+NewEntry addAccountEntry(const std::string& text) { return addEntry(TableKind::kAccounts, text); }
 
 // ---- Commands 401-405 ----
 
@@ -371,7 +374,7 @@ void maintainTable(shell::CommandId command) {
 
 // ---- The Ins pop-up ----
 
-bool askNewEntry(TableKind table) {
+NewEntry askNewEntry(TableKind table) {
   platform::errorBeep();
   const bool customer = table == TableKind::kCustSupp;
   screen::Window window(22, 10, 58, customer ? 15 : 14, " table update ");
@@ -385,14 +388,11 @@ bool askNewEntry(TableKind table) {
   std::string kindText = kind >= 0 ? form.text(kind) : std::string();
   window.close();
 
-  newEntryNumber = 0;
-  newEntryText.clear();
-  if (code == screen::kFormEsc || blank(entry)) return false;
+  if (code == screen::kFormEsc || blank(entry)) return NewEntry{};
   if (customer) {
     entry = fitted(entry, kNormalisedLength) + (kindText.empty() ? '-' : kindText[0]);
   }
-  addEntry(table, entry);
-  return newEntryNumber != 0;
+  return addEntry(table, entry);
 }
 
 }  // namespace talvex::tables

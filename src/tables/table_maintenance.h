@@ -30,8 +30,8 @@
 //   groups, VAT and accounts; for types it is 254, the number of lines a load takes from
 //   TTYPE.TXT, so that an added type is always one that the next load still sees. The
 //   customer/supplier table has no limit.
-// - Otherwise the entry is appended to the table file and the table reloaded; newEntryNumber and
-//   newEntryText (14 characters) say what was added. An added type or account appends
+// - Otherwise the entry is appended to the table file and the table reloaded; the routine returns
+//   the NewEntry that was added. An added type or account appends
 //   "Others      " to its substitute file and list when that file exists, and rebuilds the group
 //   map. An added customer/supplier opens the address form for it.
 // - The Vat text "Repv" followed by a number sets the standard rate (VAT entry 1) to that number
@@ -63,9 +63,13 @@ struct MaintenanceState {
 };
 extern MaintenanceState maintenanceState;
 
-// The entry just added: its number (0 when nothing was added) and 14-character text.
-extern int newEntryNumber;
-extern std::string newEntryText;
+// What an add routine added: the entry's number (0 when nothing was added) and its 14-character
+// text (empty when nothing was added).
+struct NewEntry {
+  int number = 0;
+  std::string text;
+  bool added() const { return number != 0; }
+};
 
 inline constexpr int kNormalisedLength = 12;
 
@@ -83,18 +87,18 @@ int tableCapacity(TableKind kind);
 // REQUIRES: a console is installed or started.
 void maintainTable(shell::CommandId command);
 
-void addTypeEntry(const std::string& text = "");
-void addTypeGroupEntry(const std::string& text = "");
-void addCustSuppEntry(const std::string& text = "");
-void addVatEntry();
-void addAccountEntry(const std::string& text = "");
+NewEntry addTypeEntry(const std::string& text = "");
+NewEntry addTypeGroupEntry(const std::string& text = "");
+NewEntry addCustSuppEntry(const std::string& text = "");
+NewEntry addVatEntry();
+NewEntry addAccountEntry(const std::string& text = "");
 
 // The Ins pop-up of a pick list of `table`: the error beep, then a window titled
 // " table update " with the 12-character field "input new entry" (and for customers/suppliers
 // the kind field "c,s,o,e"). Enter or F10 submits a non-empty text to the table's add routine;
-// Esc or an empty text adds nothing. Returns true when an entry was added; newEntryNumber and
-// newEntryText say which. A text for VAT is added as a VAT description.
+// Esc or an empty text adds nothing. Returns the entry added (number 0 when none). A text for VAT
+// is added as a VAT description.
 // REQUIRES: a console is installed or started.
-bool askNewEntry(TableKind table);
+NewEntry askNewEntry(TableKind table);
 
 }  // namespace talvex::tables

@@ -585,10 +585,10 @@ void EntryForm::newEntry(int row) {
                            : helpNumber == kHelpCustSupp ? tables::TableKind::kCustSupp
                            : helpNumber == kHelpType ? tables::TableKind::kTypes
                                                      : tables::TableKind::kTypeGroups;
-  tables::askNewEntry(kind);
-  if (tables::newEntryNumber == 0) return;
-  setCode(helpNumber, tables::newEntryNumber);
-  writeName(row, tables::newEntryText);
+  const tables::NewEntry added = tables::askNewEntry(kind);
+  if (!added.added()) return;
+  setCode(helpNumber, added.number);
+  writeName(row, added.text);
   presence_.set(helpNumber);
   picked_[helpNumber - kHelpAccount] = true;
 }

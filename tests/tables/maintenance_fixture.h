@@ -29,8 +29,6 @@ class MaintenanceTest : public TableDirectory {
     shell::controlSettings.dataDirectory = kDataDirectory;
     shell::currentCommand = shell::CommandId::kNone;
     maintenanceState = MaintenanceState{};
-    newEntryNumber = 0;
-    newEntryText.clear();
   }
   void TearDown() override {
     platform::setFaultInjector(nullptr);

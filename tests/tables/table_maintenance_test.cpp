@@ -76,8 +76,7 @@ TEST_F(MaintenanceTest, EachCommandAddsItsNormalisedEntryAtTheEnd) {
     ASSERT_EQ(static_cast<int>(lines.size()), before + 1) << c.keys;
     EXPECT_EQ(lines.back(), c.line) << c.keys;
     EXPECT_EQ(descriptionTables.table(c.table).count(), before + 1) << c.keys;
-    EXPECT_EQ(newEntryNumber, before + 1) << c.keys;
-    EXPECT_EQ(newEntryText, c.line + "  ") << c.keys;
+    EXPECT_EQ(descriptionTables.table(c.table).entry(before + 1), c.line + "  0") << c.keys;
     if (attributesWork()) {
       EXPECT_TRUE(platform::isHidden(tableFileName(c.table))) << c.keys;
     }
@@ -234,7 +233,6 @@ TEST_F(MaintenanceTest, FullTableBeepsAndEndsTheCommand) {
   run(401, "one more<F10>");
   EXPECT_EQ(readRaw("TACTYPE.TXT"), accountsBefore);
   EXPECT_EQ(readRaw("TTYPE.TXT"), typesBefore);
-  EXPECT_EQ(newEntryNumber, 0);
   EXPECT_EQ(soundLog(), "tone 800 150\ntone 600 100\ntone 800 150\ntone 600 100\n");
 }
 
@@ -315,8 +313,8 @@ TEST_F(MaintenanceTest, SameNameAsSupplierAndAsCustomerMakesTwoEntries) {
   EXPECT_EQ(fileLines("TCSID.TXT"),
             (std::vector<std::string>{kBlank14, "Jones        s", "Jones        c", "Smith        -"}));
   EXPECT_EQ(descriptionTables.custSupp.entry(3), "Jones        c0");
-  EXPECT_EQ(newEntryNumber, 4);
-  EXPECT_EQ(newEntryText, "Smith        -");
+  EXPECT_EQ(descriptionTables.custSupp.count(), 4);
+  EXPECT_EQ(descriptionTables.custSupp.entry(4), "Smith        -0");
 }
 
 TEST_F(MaintenanceTest, NameAboveAsciiRoundTripsThroughTheFile) {
@@ -351,39 +349,38 @@ TEST_F(MaintenanceTest, NewCustomerFilesItsAddressAndRenameMovesIt) {
 TEST_F(MaintenanceTest, InsPopUpAddsThroughTheTablesAddRoutine) {
   install();
   screen::ScriptedBackend& keys = screen::installScriptedConsole("<Snap>diesel<Enter>");
-  EXPECT_TRUE(askNewEntry(TableKind::kTypes));
-  EXPECT_EQ(newEntryNumber, 4);
-  EXPECT_EQ(newEntryText, "Diesel        ");
+  const NewEntry diesel = askNewEntry(TableKind::kTypes);
+  EXPECT_EQ(diesel.number, 4);
+  EXPECT_EQ(diesel.text, "Diesel        ");
   const auto s = screen::testing::snapshots(keys);
   EXPECT_NE(s[0][9].find(" table update "), std::string::npos);
   EXPECT_NE(s[0][11].find("input new entry"), std::string::npos);
   EXPECT_EQ(soundLog(), "tone 800 150\ntone 600 100\n");
 
   screen::installScriptedConsole("gas<Esc>");
-  EXPECT_FALSE(askNewEntry(TableKind::kTypes));
+  EXPECT_FALSE(askNewEntry(TableKind::kTypes).added());
   screen::installScriptedConsole("diesel<Enter><Enter>");  // duplicate message, then OK
-  EXPECT_FALSE(askNewEntry(TableKind::kTypes));
-  EXPECT_EQ(newEntryNumber, 0);
+  const NewEntry duplicate = askNewEntry(TableKind::kTypes);
+  EXPECT_EQ(duplicate.number, 0);
+  EXPECT_EQ(duplicate.text, "");
   screen::installScriptedConsole("<Enter>");
-  EXPECT_FALSE(askNewEntry(TableKind::kAccounts));
+  EXPECT_FALSE(askNewEntry(TableKind::kAccounts).added());
   EXPECT_EQ(descriptionTables.types.count(), 4);
   EXPECT_EQ(descriptionTables.accounts.count(), 1);
 
   screen::installScriptedConsole("brown<Enter><Esc>");  // no kind; the address form follows
-  EXPECT_TRUE(askNewEntry(TableKind::kCustSupp));
-  EXPECT_EQ(newEntryText, "Brown        -");
-  EXPECT_EQ(newEntryNumber, 2);
+  const NewEntry brown = askNewEntry(TableKind::kCustSupp);
+  EXPECT_EQ(brown.text, "Brown        -");
+  EXPECT_EQ(brown.number, 2);
 }
 
 TEST_F(MaintenanceTest, BlockDeleteArgumentAddsWithTheRenameStageReset) {
   install();
   maintenanceState.renameStage = 1;
-  addTypeGroupEntry("B-forward");
-  EXPECT_EQ(newEntryNumber, 2);
+  EXPECT_EQ(addTypeGroupEntry("B-forward").number, 2);
   EXPECT_EQ(fileLines("TSTYPE.TXT").back(), "B-forward   ");  // a word follows a space only
   screen::installScriptedConsole("<Enter>");  // the duplicate message
-  addTypeGroupEntry("B-forward");
-  EXPECT_EQ(newEntryNumber, 0);
+  EXPECT_EQ(addTypeGroupEntry("B-forward").number, 0);
   EXPECT_EQ(descriptionTables.typeGroups.count(), 2);
 }
 
