@@ -20,6 +20,11 @@ namespace talvex::app {
 bool firstPass = true;
 std::uint8_t defaultTypeCount = 0;
 
+void resetLoopState() {
+  firstPass = true;
+  defaultTypeCount = 0;
+}
+
 namespace {
 
 // Opens DREC.FIL, sets the entry mode for the command, runs `handler`, closes DREC.FIL.

@@ -40,6 +40,9 @@ extern bool firstPass;
 // 3 with VAT (plus "VAT Payment" and "VAT Receipt"). Set on the first pass.
 extern std::uint8_t defaultTypeCount;
 
+// The loop's working state as at start-up: firstPass true, defaultTypeCount 0.
+void resetLoopState();
+
 // The handler of each group of commands. A handler given `CommandId` receives currentCommand.
 struct CommandHandlers {
   std::function<void()> aboutBox;                 // 50

@@ -12,24 +12,29 @@
 #include "shell/report_flags.h"
 #include "shell/transaction_access.h"
 #include "tables/description_tables.h"
+#include "tables/table_maintenance.h"
 #include "transactions/data_entry.h"
 
 namespace talvex::app {
 
 void startUp() {
+  shell::resetServicesState();
   shell::loadControlSettings();
 
-  selection::resetSelection();
-  transactions::carryForward = false;
-  reports::resetReportState();
-  shell::backupDrive = 'A';
-  shell::resetReportFlags();
+  resetSubsystemState();
   shell::controlSettings.helpDirectory = shell::controlSettings.dataDirectory;
   shell::installFieldHelp();  // F1 in every form shows the field's help
 
   tables::loadDescriptionTables();
-  firstPass = true;
   buildMainMenu();
+}
+
+void resetSubsystemState() {
+  tables::resetTablesState();
+  selection::resetSelection();
+  transactions::resetEntryState();
+  reports::resetReportState();
+  resetLoopState();
 }
 
 int finishProgram() {

@@ -14,6 +14,9 @@
 namespace talvex::app {
 
 void startUp();
+// Every subsystem's reset above the services, in layer order: tables, selection, data entry,
+// reporting, the main loop. Start-up calls it after reading the control settings.
+void resetSubsystemState();
 int finishProgram();
 
 }  // namespace talvex::app

@@ -13,9 +13,13 @@ namespace talvex::reports {
 
 std::uint8_t printLines = kDefaultPrintLines;
 
-void resetReportState() { printLines = kDefaultPrintLines; }
 
 ReportInstructions reportInstructions;
+
+void resetReportState() {
+  printLines = kDefaultPrintLines;
+  reportInstructions = ReportInstructions{};
+}
 
 namespace {
 

@@ -31,7 +31,7 @@ inline constexpr std::uint8_t kDefaultPrintLines = 66;
 // Lines per printed page; kept from one report to the next. Start value kDefaultPrintLines.
 extern std::uint8_t printLines;
 
-// Start-up state of the report working flags.
+// The reporting working state as at start-up: printLines 66 and default report instructions.
 void resetReportState();
 
 enum class Destination { kNone, kScreen, kPrinter, kExport };

@@ -9,6 +9,7 @@
 #include "platform/runtime_error.h"
 #include "shell/command_id.h"
 #include "shell/messages.h"
+#include "shell/report_flags.h"
 #include "shell/transaction_access.h"
 #include "store/record_file.h"
 #include "transactions/record/transaction_record.h"
@@ -19,6 +20,17 @@ ControlSettings controlSettings;
 std::int32_t idCounter = 0;
 std::uint16_t standingOrderCounter = 0;
 CommandId currentCommand = CommandId::kNone;
+
+void resetServicesState() {
+  controlSettings = ControlSettings{};
+  idCounter = 0;
+  standingOrderCounter = 0;
+  currentCommand = CommandId::kNone;
+  backupDrive = 'A';
+  currentTransaction = transactions::TransactionRecord{};
+  savedTransaction = transactions::TransactionRecord{};
+  resetReportFlags();
+}
 
 namespace {
 

@@ -23,6 +23,11 @@
 
 namespace talvex::shell {
 
+// The services' working state as at start-up, before the control settings are read: default
+// control settings, counters 0, no command running, backup drive A, empty current and saved
+// transactions, the report flags off. Open files are not touched.
+void resetServicesState();
+
 struct ControlSettings {
   bool ignoreSelectionDates = false;  // CONFILE.TXT position 1
   bool noCustomers = false;           // position 5

@@ -17,6 +17,11 @@ namespace talvex::tables {
 
 MaintenanceState maintenanceState;
 
+void resetTablesState() {
+  descriptionTables = DescriptionTables{};
+  maintenanceState = MaintenanceState{};
+}
+
 namespace {
 
 constexpr char kReplaceIt[] = "Replace It";

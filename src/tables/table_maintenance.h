@@ -73,6 +73,10 @@ struct NewEntry {
 
 inline constexpr int kNormalisedLength = 12;
 
+// The tables' working state as at start-up: every description table and substitute list empty,
+// no maintenance in progress.
+void resetTablesState();
+
 // See above. The result is always 12 characters (12 spaces for an empty text).
 std::string normaliseEntryText(const std::string& text);
 // True when `text` is a number by the rule above.

@@ -28,6 +28,13 @@ EntryMode entryMode = EntryMode::kNone;
 bool rememberedDirection = false;
 int foundCount = 0;
 
+void resetEntryState() {
+  carryForward = false;
+  entryMode = EntryMode::kNone;
+  rememberedDirection = false;
+  foundCount = 0;
+}
+
 namespace {
 
 using screen::Form;

@@ -67,6 +67,10 @@ extern bool carryForward;
 // The mode of the form the running command opens.
 extern EntryMode entryMode;
 
+// The data-entry working state as at start-up: no carry-forward, no entry mode, the remembered
+// direction outgoing, no entries found.
+void resetEntryState();
+
 // ---- Entry state kept between forms ----
 
 // isIncoming of the last entry stored by Add, New Standing order or New Transfer order; the

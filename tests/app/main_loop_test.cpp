@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/working_state.h"
 #include "selection/selection_criteria.h"
 #include "shell/transaction_access.h"
 #include "shell/report_flags.h"
@@ -85,19 +86,14 @@ class LoopTest : public ::testing::Test {
     s.accountTableSize = [this] { return accountCount; };
     s.vatNotUsed = [this] { return noVat; };
 
-    firstPass = true;
+    talvex::testing::resetWorkingState();
     defaultTypeCount = 3;
-    tallReportDisplay = false;
-    transactions::carryForward = false;
-    transactions::entryMode = transactions::EntryMode::kNone;
-    selection::resetSelection();
   }
 
   void TearDown() override {
     commandHandlers() = savedHandlers_;
     loopServices() = savedServices_;
-    firstPass = true;
-    selection::resetSelection();
+    talvex::testing::resetWorkingState();
   }
 
   // The entry mode as a handler inside the bracket sees it.

@@ -35,8 +35,6 @@ class MaintenanceTest : public shell::testing::ServicesTest {
  protected:
   void SetUp() override {
     ServicesTest::SetUp();
-    selection::selectionCriteria = selection::SelectionCriteria{};
-    selection::discardSelectedRecordList();
   }
 
   // Writes the data base files; `counter` goes into TRACK.FIL.

@@ -60,16 +60,12 @@ class ReportTest : public shell::testing::ServicesTest {
     ServicesTest::SetUp();
     setenv("TALVEX_TODAY", "2005-03-20", 1);
     tables::DescriptionTables& t = tables::descriptionTables;
-    t = tables::DescriptionTables{};
     for (const char* e : {"", "Bank", "Cash", "Visa"}) t.accounts.append(e);
     for (const char* e : {"", "VAT Payment", "VAT Receipt", "Sales", "Stock"}) t.types.append(e);
     for (const char* e : {"", "Income", "Purchases"}) t.typeGroups.append(e);
     for (const char* e : {"", "Acme         c", "Bolt         e"}) t.custSupp.append(e);
     for (const char* e : {"17.5", "No Vat", "Zero Rated"}) t.vat.append(e);
     t.widths = tables::computeCodeWidths(t);
-    selection::resetSelection();
-    reportInstructions = ReportInstructions{};
-    printLines = kDefaultPrintLines;
   }
   void TearDown() override {
     removeWorkFiles();

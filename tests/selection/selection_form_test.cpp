@@ -1,4 +1,5 @@
 // The Selection commands run on a scripted keyboard: what the form leaves in the criteria.
+#include "../support/working_state.h"
 #include "selection/selection.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,8 @@ class SelectionForm : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TALVEX_SOUND_LOG", home_.path("sound.log").c_str(), 1);
-    resetSelection();
-    shell::controlSettings = shell::ControlSettings{};
+    talvex::testing::resetWorkingState();
     shell::idCounter = 5;
-    tables::descriptionTables = tables::DescriptionTables{};
     for (tables::DescriptionTable* t :
          {&tables::descriptionTables.accounts, &tables::descriptionTables.types,
           &tables::descriptionTables.typeGroups, &tables::descriptionTables.custSupp}) {
@@ -43,8 +42,7 @@ class SelectionForm : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("TALVEX_SOUND_LOG");
-    resetSelection();
-    shell::idCounter = 0;
+    talvex::testing::resetWorkingState();
   }
 
   // Runs `command` on `keys`; every key must be used.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/working_state.h"
 #include "screen/scripted_backend.h"
 #include "shell/command_id.h"
 #include "shell/control_settings.h"
@@ -45,13 +46,7 @@ class ServicesTest : public ::testing::Test {
 
     closeTransactions();
     closeSecondFile();
-    controlSettings = ControlSettings{};
-    idCounter = 0;
-    standingOrderCounter = 0;
-    currentCommand = CommandId::kNone;
-    backupDrive = 'A';
-    currentTransaction = transactions::TransactionRecord{};
-    savedTransaction = transactions::TransactionRecord{};
+    talvex::testing::resetWorkingState();
   }
 
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/working_state.h"
 #include "../screen/widget_harness.h"
 #include "platform/io_fault.h"
 #include "screen/scripted_backend.h"
@@ -25,10 +26,8 @@ class MaintenanceTest : public TableDirectory {
   void SetUp() override {
     TableDirectory::SetUp();
     setenv("TALVEX_SOUND_LOG", (home_ / "sound.log").c_str(), 1);
-    shell::controlSettings = shell::ControlSettings{};
+    talvex::testing::resetWorkingState();
     shell::controlSettings.dataDirectory = kDataDirectory;
-    shell::currentCommand = shell::CommandId::kNone;
-    maintenanceState = MaintenanceState{};
   }
   void TearDown() override {
     platform::setFaultInjector(nullptr);

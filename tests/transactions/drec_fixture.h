@@ -21,8 +21,6 @@ class DrecTest : public shell::testing::ServicesTest {
  protected:
   void SetUp() override {
     ServicesTest::SetUp();
-    selection::resetSelection();
-    tables::descriptionTables = tables::DescriptionTables{};
     tables::DescriptionTables& t = tables::descriptionTables;
     for (const char* e : {"", "Bank", "Cash"}) t.accounts.append(e);
     for (const char* e : {"", "Sales", "Rent", "Wages"}) t.types.append(e);
@@ -30,10 +28,6 @@ class DrecTest : public shell::testing::ServicesTest {
     for (const char* e : {"", "Smith        c", "Jones        s"}) t.custSupp.append(e);
     for (const char* e : {"17.5", "No Vat", "Zero Rated"}) t.vat.append(e);
     makeDrec();
-  }
-  void TearDown() override {
-    selection::resetSelection();
-    ServicesTest::TearDown();
   }
 
   // A plain outgoing entry under identifier `id` (also its reference) dated 15/04/1995.

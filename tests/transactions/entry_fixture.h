@@ -44,10 +44,6 @@ class EntryTest : public shell::testing::ServicesTest {
     writeFile(dataPath("CONFILE.TXT"), "0000000000000000\r\n");
     shell::loadControlSettings();
     tables::loadDescriptionTables();
-    carryForward = false;
-    rememberedDirection = false;
-    foundCount = 0;
-    entryMode = EntryMode::kNone;
   }
 
   void TearDown() override {
