@@ -1,32 +1,21 @@
 #include "installer/install_files.h"
+#include "platform/text.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace talvex::installer {
+
+using platform::withoutSpaces;
 namespace {
 
-std::string withoutSpaces(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ') out += c;
-  }
-  return out;
-}
-
-std::string padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
 InstallTarget fullInstallTarget(const InstallForm& form) {
   InstallTarget target;
   target.directoryName = withoutSpaces(form.directory);
-  target.installDirectory = std::string(1, upper(form.drive)) + ":\\" + target.directoryName;
+  target.installDirectory = std::string(1, platform::upperAscii(form.drive)) + ":\\" + target.directoryName;
   if (target.installDirectory.size() > 11) target.installDirectory.resize(11);
   if (target.directoryName.empty()) target.installDirectory.resize(2);
   return target;
@@ -56,7 +45,7 @@ std::string vatRateText(double rate) {
 }
 
 std::vector<std::string> vatTableLines(double rate) {
-  return {padded(vatRateText(rate), 12), "No Vat      ", "Zero Rated  "};
+  return {platform::paddedTo(vatRateText(rate), 12), "No Vat      ", "Zero Rated  "};
 }
 
 std::vector<std::string> typeTableLines(bool useVat) {

@@ -23,7 +23,6 @@ void resetReportState() {
 
 namespace {
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 bool present(char c) { return c != 'x'; }
 
 char* optionField(ReportInstructions& r, int n) {
@@ -88,9 +87,9 @@ void collectInstructions(const InstructionFields& f, ReportInstructions& r) {
 
 void buildHeading(ReportInstructions& r) {
   std::string h;
-  if (lower(r.indent) == 'p') h += spaces(6);
+  if (platform::lowerAscii(r.indent) == 'p') h += spaces(6);
   if (present(r.dateColumn)) {
-    switch (lower(r.dateColumn)) {
+    switch (platform::lowerAscii(r.dateColumn)) {
       case 'm': h += "Date  "; break;
       case 'w': h += "Week  "; break;
       case 'a': h += "30day "; break;
@@ -101,33 +100,33 @@ void buildHeading(ReportInstructions& r) {
   if (present(r.referenceColumn)) h += "ref.   ";
   if (present(r.recordIdColumn)) h += "Rec.ID ";
   r.leadBlank = spaces(h.size());
-  if (present(r.accountColumn)) h += lower(r.accountColumn) == 'i' ? "A/C " : "Account      ";
+  if (present(r.accountColumn)) h += platform::lowerAscii(r.accountColumn) == 'i' ? "A/C " : "Account      ";
   if (present(r.custSuppColumn)) h += "Cust/Supp.   ";
   if (present(r.custSuppClassColumn)) h += "  ";
   if (present(r.vatRateColumn)) h += "VAT Rate" + spaces(5);
-  if (present(r.typeColumn)) h += lower(r.typeColumn) == 'i' ? "Typ " : "Entry Type   ";
-  if (present(r.typeGroupColumn)) h += lower(r.typeGroupColumn) == 'i' ? "Tgp " : "Type group   ";
+  if (present(r.typeColumn)) h += platform::lowerAscii(r.typeColumn) == 'i' ? "Typ " : "Entry Type   ";
+  if (present(r.typeGroupColumn)) h += platform::lowerAscii(r.typeGroupColumn) == 'i' ? "Tgp " : "Type group   ";
   if (present(r.checkColumn)) h += "* ";
   r.labelBlank = spaces(h.size());
 
-  const char q = lower(r.quantityLayout);
+  const char q = platform::lowerAscii(r.quantityLayout);
   if (q == 'a' || q == 'b') h += " Qty-in Qty-out ";
   if (q == 'a') h += "Qty-tot ";
   if (q == 't') h += spaces(4) + "Qty ";
 
-  const char v = lower(r.vatLayout);
+  const char v = platform::lowerAscii(r.vatLayout);
   if (v == 'a' || v == 'b') h += spaces(4) + "VAT-in    VAT-out ";
   if (v == 'a') h += "VAT  total ";
   if (v == 't') h += "VAT In-Out ";
 
-  const char val = lower(r.valueLayout);
+  const char val = platform::lowerAscii(r.valueLayout);
   if (val == 'a' || val == 'b') h += spaces(5) + "Debit" + spaces(5) + "Credit ";
   if (val == 'c') h += spaces(5) + "Gross" + spaces(7) + "Nett ";
   if (val == 'a') h += "   Balance ";
   if (val == 'c') h += spaces(7) + "VAT ";
-  if (val == 't') h += lower(r.nettValues) != 'g' ? std::string("Nett Value ") : spaces(5) + "Value ";
+  if (val == 't') h += platform::lowerAscii(r.nettValues) != 'g' ? std::string("Nett Value ") : spaces(5) + "Value ";
 
-  const bool narrativeColumn = lower(r.narrativeColumn) == 'p';
+  const bool narrativeColumn = platform::lowerAscii(r.narrativeColumn) == 'p';
   if (narrativeColumn) h += "Narrative" + spaces(27);
 
   r.lineWidth = static_cast<int>(h.size());
@@ -135,7 +134,7 @@ void buildHeading(ReportInstructions& r) {
   r.heading = h;
 
   if (r.isListing) {
-    const char ref = lower(r.referenceColumn), id = lower(r.recordIdColumn);
+    const char ref = platform::lowerAscii(r.referenceColumn), id = platform::lowerAscii(r.recordIdColumn);
     if (ref != 'e' && id != 'e') r.lineWidth += 4;
   }
 }
@@ -163,13 +162,6 @@ bool isPlainDosName(const std::string& name) {
   return true;
 }
 
-std::string withoutSpaces(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ') out += c;
-  }
-  return out;
-}
 
 std::string composeScriptLine(const ReportInstructions& r, int lines) {
   std::string line;

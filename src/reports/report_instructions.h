@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text.h"
+
 
 namespace talvex::reports {
 
@@ -113,7 +115,7 @@ void forceBalanceOptions(ReportInstructions& r);
 bool isPlainDosName(const std::string& name);
 
 // `text` with every space removed.
-std::string withoutSpaces(const std::string& text);
+using platform::withoutSpaces;
 
 // ---- Print scripts ----
 

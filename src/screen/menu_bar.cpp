@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "screen/window.h"
 
 namespace talvex::screen {
@@ -31,7 +32,6 @@ std::string shownText(const std::string& text) {
 
 int shownWidth(const std::string& text) { return static_cast<int>(shownText(text).size()); }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Writes `text` at (col,row), the letter between the first pair of markers in `hotAttr`.
 void writeMarked(Screen& screen, int col, int row, const std::string& text, Attr attr,
@@ -98,7 +98,7 @@ ParsedDefinition parseMenuDefinition(const std::string& definition, int ordinal)
   std::size_t hot = out.entry.text.find(kHotMarker);
   if (hot != std::string::npos && hot + 1 < out.entry.text.size() &&
       out.entry.text[hot + 1] != kHotMarker) {
-    out.entry.hotLetter = upper(out.entry.text[hot + 1]);
+    out.entry.hotLetter = platform::upperAscii(out.entry.text[hot + 1]);
   }
   return out;
 }
@@ -279,7 +279,7 @@ int MenuBar::activate(Screen& screen, bool openAtOnce, const std::function<Key()
         break;
       }
     } else if (isCharKey(key)) {
-      const char letter = upper(static_cast<char>(key));
+      const char letter = platform::upperAscii(static_cast<char>(key));
       bool chosen = false;
       for (const MenuEntry& e : items) {
         if (!e.disabled && e.hotLetter != 0 && e.hotLetter == letter) {

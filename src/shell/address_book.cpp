@@ -2,12 +2,15 @@
 
 #include <array>
 
+#include "platform/text.h"
 #include "screen/form.h"
 #include "screen/window.h"
 #include "shell/command_id.h"
 #include "store/record_file.h"
 
 namespace talvex::shell {
+
+using platform::fitted;
 
 AddressRecord addressRecord;
 
@@ -40,11 +43,6 @@ bool getText(std::span<const std::uint8_t> bytes, std::size_t& pos, std::size_t 
   return true;
 }
 
-std::string fitted(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "platform/text.h"
 #include "tables/pick_list_offer.h"
 
 namespace talvex::tables {
@@ -10,7 +11,6 @@ std::string threeDigits(int n) {
   return digits;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -21,7 +21,7 @@ std::string filteredLine(const DescriptionTable& table, int n) {
 PickListOffer pickListOffer(const DescriptionTable& table, char startLetter) {
   PickListOffer offer;
   if (table.count() == 0) return offer;
-  const char letter = upper(startLetter);
+  const char letter = platform::upperAscii(startLetter);
   offer.lines.push_back(filteredLine(table, 1));
   offer.entryNumbers.push_back(1);
   for (int n = 2; n <= table.count(); ++n) {

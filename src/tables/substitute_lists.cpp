@@ -2,11 +2,14 @@
 
 #include "platform/dos_file.h"
 #include "platform/runtime_error.h"
+#include "platform/text.h"
 #include "screen/editable_list.h"
 #include "screen/window.h"
 #include "shell/report_flags.h"
 
 namespace talvex::tables {
+
+using platform::fitted;
 
 namespace {
 
@@ -29,11 +32,6 @@ Target targetOf(bool types) {
   return {kAccountSubstituteFile, &t.accounts, &t.accountSubstitutes, &t.accountGroupMap};
 }
 
-std::string fitted(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
 
 void writeList(const Target& target) {
   platform::endOnIoError(platform::writeTextLines(target.file, target.list->names), "writing",

@@ -6,6 +6,7 @@
 
 #include "platform/runtime_error.h"
 #include "platform/sound.h"
+#include "platform/text.h"
 #include "screen/form.h"
 #include "screen/window.h"
 #include "shell/address_book.h"
@@ -14,6 +15,11 @@
 #include "tables/substitute_lists.h"
 
 namespace talvex::tables {
+
+using platform::fitted;
+using platform::lowerAscii;
+using platform::upperAscii;
+using platform::withoutSpaces;
 
 MaintenanceState maintenanceState;
 
@@ -41,22 +47,6 @@ constexpr int kSubmittedLength = 14;  // the add routines take the first 14 char
 constexpr int kFieldLength = 40;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string fitted(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
-std::string withoutSpaces(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ') out += c;
-  }
-  return out;
-}
 
 bool blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 

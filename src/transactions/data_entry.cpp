@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/sound.h"
+#include "platform/text.h"
 #include "screen/form.h"
 #include "screen/pick_list.h"
 #include "screen/window.h"
@@ -52,10 +53,6 @@ bool isStandingCreation(EntryMode mode) {
   return mode == EntryMode::kNewStandingOrder || mode == EntryMode::kNewStandingTransfer;
 }
 
-std::string padTo(std::string text, std::size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
-  return text;
-}
 
 std::int32_t todayJulian() {
   platform::DosDate d = platform::today();
@@ -93,7 +90,7 @@ std::string normaliseReference(const std::string& text, EntryMode mode, Transact
   std::string result = first == std::string::npos ? std::string() : text.substr(first);
   if (isCreating(mode) && result.rfind("*S/", 0) == 0) result[1] = 's';
   if (isStandingCreation(mode)) record.recordId = standingOrderId(standingOrderCounter);
-  result = padTo(result, 6).substr(0, 6);
+  result = platform::paddedTo(result, 6).substr(0, 6);
   bool editing = mode == EntryMode::kEdit || mode == EntryMode::kDelete;
   if (record.recordId.rfind("*S/", 0) != 0 && !editing) record.recordId = result;
   return result;

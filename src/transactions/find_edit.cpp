@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/sound.h"
+#include "platform/text.h"
 #include "screen/dialogs.h"
 #include "screen/form.h"
 #include "screen/window.h"
@@ -26,10 +27,6 @@ constexpr char kBlankKey[] = "      ";
 
 long long pence(double amount) { return std::llround(amount * 100.0); }
 
-std::string padKey(std::string text) {
-  if (text.size() < 6) text.resize(6, ' ');
-  return text.substr(0, 6);
-}
 
 bool isCurrent(const std::string& id) { return currentTransaction.recordId == id; }
 
@@ -109,7 +106,7 @@ void finishDelete() {
   }
   shell::savedTransaction = r;
   const TransactionRecord first = r;
-  const std::string key = padKey(askReference(ReferencePurpose::kPartner));
+  const std::string key = platform::fitted(askReference(ReferencePurpose::kPartner), 6);
   // The partner must be the other leg: same amount and date, another account, neither edited
   // nor invoiced, and itself a leg of a transfer (never a plain entry that happens to match).
   bool valid = findExactly(key) && pence(r.amount) == pence(first.amount) &&
@@ -162,7 +159,7 @@ void processList(const std::vector<std::string>& list, EntryMode mode, bool from
 bool search(bool forDelete, std::vector<std::string>& list) {
   std::string text = askReference(ReferencePurpose::kSearch);
   std::size_t first = text.find_first_not_of(' ');
-  const std::string searchKey = padKey(first == std::string::npos ? "" : text.substr(first));
+  const std::string searchKey = platform::fitted(first == std::string::npos ? "" : text.substr(first), 6);
   if (searchKey == kBlankKey) return false;
   if (findExactly(searchKey) && mayBePicked(currentTransaction, forDelete)) {
     list.push_back(searchKey);
@@ -180,7 +177,7 @@ bool search(bool forDelete, std::vector<std::string>& list) {
        length = shell::nextTransactionByKey()) {
     if (length < 0) continue;
     const bool sameReference = r.reference.size() == 6 ? r.reference == searchKey
-                                                         : padKey(r.reference) == searchKey;
+                                                         : platform::fitted(r.reference, 6) == searchKey;
     if (!sameReference || r.isEdited || r.isInvoiced) continue;
     if (r.isTransferPart && !forDelete) continue;
     list.push_back(r.recordId);

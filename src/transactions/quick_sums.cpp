@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/text.h"
 #include "screen/form_field.h"
 #include "screen/scroll_list.h"
 #include "selection/selection_criteria.h"
@@ -84,12 +85,6 @@ std::int64_t centsOf(double value) {
   return std::llround(std::fabs(value) * 100.0) * (value < 0 ? -1 : 1);
 }
 
-std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -212,7 +207,7 @@ std::vector<std::string> browseTableLines(const tables::DescriptionTables& t) {
 ReferenceSearchResult referenceSearchLines(const std::string& typed) {
   ReferenceSearchResult result;
   if (typed.empty()) return result;
-  const std::string upper = upperCase(typed);
+  const std::string upper = platform::upperAscii(typed);
   const double value = typedValue(typed);
   const std::int64_t valueCents = centsOf(value);
 

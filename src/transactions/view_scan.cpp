@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/sound.h"
+#include "platform/text.h"
 #include "screen/form_field.h"
 #include "screen/window.h"
 #include "selection/selection_criteria.h"
@@ -32,10 +33,6 @@ void place(std::string& row, int col, const std::string& text) {
   }
 }
 
-std::string padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
 
 // How one pass of the window ended.
 enum class Leave { kFinished, kEdit };
@@ -195,7 +192,7 @@ std::array<std::string, 4> viewRows(const TransactionRecord& r, const tables::De
     place(rows[2], 47, text);
   }
 
-  place(rows[3], 30, padded(kindLabel(r), 18));
+  place(rows[3], 30, platform::paddedTo(kindLabel(r), 18));
   return rows;
 }
 
