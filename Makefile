@@ -5,6 +5,8 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   ?= $(CURDIR)/demo
+# WERROR=ON turns compiler warnings into errors (CI builds so; the build has no warnings).
+WERROR     ?= OFF
 
 .PHONY: all packages build run test test-asan bench fuzz install clean
 
@@ -14,7 +16,7 @@ packages:
 	@scripts/ensure-packages.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEX_WERROR=$(WERROR)
 
 build: packages $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)

@@ -42,7 +42,7 @@ bool switchToDirectory(const std::string& directory) {
 
   selection::selectionCriteria.selectionActive = false;
   selection::clearCollectRequest();
-  selection::selectionCriteria.selectionMarker = " ";
+  selection::selectionCriteria.selectionMarker.assign(1, ' ');
 
   shell::showMessage(kSwitchedMessage);
   return true;

@@ -451,6 +451,7 @@ std::string formatReal(double value, int decimals) {
   // A value that is not a number is written as 0 (nothing else could be shown in a field).
   if (!std::isfinite(value)) value = 0;
   int length = std::snprintf(nullptr, 0, "%.*f", decimals + 4, std::fabs(value));
+  if (length <= 0) return "0";
   std::string digits(static_cast<std::size_t>(length) + 1, '\0');
   std::snprintf(digits.data(), digits.size(), "%.*f", decimals + 4, std::fabs(value));
   digits.resize(static_cast<std::size_t>(length));

@@ -78,7 +78,9 @@ class BackupFaultTest : public MaintenanceTest {
     if (exists(floppyPath("DREC.FIL"))) {
       EXPECT_EQ(verifyResult("A:\\DREC"), 0);
       std::string floppy = readFile(floppyPath("DREC.FIL"));
-      if (floppy != firstBackup_) EXPECT_TRUE(liveRecords("A:\\DREC") == expected_);
+      if (floppy != firstBackup_) {
+        EXPECT_TRUE(liveRecords("A:\\DREC") == expected_);
+      }
     }
   }
 
@@ -138,7 +140,9 @@ TEST_F(BackupFaultTest, EachFailingOrKilledOpenWriteSyncOrRenameLeavesTheDataBas
       if (HasFailure()) return;
     }
     // The faults were felt: most of them end the backup.
-    if (!kill) EXPECT_GT(failed, operations / 2);
+    if (!kill) {
+      EXPECT_GT(failed, operations / 2);
+    }
   }
 
   // Past the last operation nothing fails: a complete backup.

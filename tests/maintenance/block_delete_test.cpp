@@ -194,7 +194,9 @@ TEST_F(BlockDeleteTest, AnExistingBforwardEntryIsUsedAndAFullGroupTableGivesGrou
         screen::installScriptedConsole(std::string("<Enter>p<Enter>p") + c.keys);
     blockDelete();
     EXPECT_EQ(keys.keysLeft(), 0u);
-    if (c.keys[0] != 0) EXPECT_EQ(snapshotsShowing(keys, "Duplicate entry, not inserted"), 1);
+    if (c.keys[0] != 0) {
+      EXPECT_EQ(snapshotsShowing(keys, "Duplicate entry, not inserted"), 1);
+    }
     ASSERT_EQ(summaries().size(), 1u);
     EXPECT_EQ(summaries()[0].typeGroupCode, c.expectedGroup);
     EXPECT_EQ(tables::descriptionTables.typeGroups.count(), c.groupsAfter);

@@ -47,8 +47,10 @@ class MessagesTest : public ServicesTest {
     for (const auto& [number, text] : lines) {
       std::string key = std::to_string(number);
       key.insert(0, 3 - key.size(), '0');
-      std::vector<std::uint8_t> record{3};
-      record.insert(record.end(), key.begin(), key.end());
+      std::vector<std::uint8_t> record;
+      record.reserve(5 + text.size());
+      record.push_back(3);
+      for (char c : key) record.push_back(static_cast<std::uint8_t>(c));
       record.push_back(static_cast<std::uint8_t>(text.size()));
       record.insert(record.end(), text.begin(), text.end());
       ASSERT_TRUE(store::addRecord(h, record)) << number;
