@@ -11,6 +11,8 @@
 //   tvxfile csv DIR-OR-DREC.FIL [-o FILE]   the transactions as CSV (tvxfile_csv.h)
 //   tvxfile exec SCRIPT    runs record store operations, one result line per operation, in the
 //                          current directory (names there are DOS names)
+//   tvxfile --help, --version   usage or version on standard output, status 0; a bad command
+//                          line prints the usage on standard error, status 2
 //
 // FILE is a host path and is used exactly as given.
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/file_size_limit.h"
 #include "store/file_layer.h"
 #include "store/record_file.h"
@@ -257,19 +260,26 @@ int exec(const std::string& scriptPath) {
   return 0;
 }
 
-int usage() {
-  std::cerr << "usage: tvxfile verify FILE | records FILE | keys FILE | exec SCRIPT\n"
-               "       tvxfile transactions [--all] DIR-OR-DREC.FIL\n"
-               "       tvxfile journal DIR-OR-DREC.FIL [--format ledger|beancount] [--from YYYY-MM-DD]"
-               " [--to YYYY-MM-DD] [-o FILE]\n"
-               "       tvxfile csv DIR-OR-DREC.FIL [-o FILE]\n";
-  return 2;
-}
+constexpr char kUsage[] =
+    "usage: tvxfile verify FILE      check the structure of a record file\n"
+    "       tvxfile records FILE     its records in storage order\n"
+    "       tvxfile keys FILE        its keys in key order\n"
+    "       tvxfile transactions [--all] DIR-OR-DREC.FIL   the transactions, decoded\n"
+    "       tvxfile journal DIR-OR-DREC.FIL [--format ledger|beancount] [--from YYYY-MM-DD]\n"
+    "                                [--to YYYY-MM-DD] [-o FILE]   the book as a journal\n"
+    "       tvxfile csv DIR-OR-DREC.FIL [-o FILE]   the transactions as CSV\n"
+    "       tvxfile exec SCRIPT      run record store operations from SCRIPT\n"
+    "       tvxfile --help | --version\n";
+
+int usage() { return talvex::platform::usageError(kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   talvex::platform::ignoreFileSizeLimitSignal();
+  if (const auto answered = talvex::platform::answerHelpOrVersion({argv + 1, argv + argc}, "tvxfile", kUsage)) {
+    return *answered;
+  }
   if (argc >= 2 && std::string(argv[1]) == "transactions")
     return talvex::tools::transactionsCommand({argv + 2, argv + argc}, std::cout, std::cerr);
   // The exports write through std::cout alone: no need to keep it in step with C stdio.

@@ -20,8 +20,8 @@
 // standard error says which drive mapping makes that name right.
 //
 // Exit status: 0 done, 1 a file could not be made or written (the message names it), 2 bad
-// arguments. N may be 0 to 1,500,000 (record numbers stop at 999999, and the plain entries that
-// take one must find a free one).
+// arguments; --help and --version answer on standard output with 0. N may be 0 to 1,500,000
+// (record numbers stop at 999999, and the plain entries that take one must find a free one).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/dos_file.h"
 #include "platform/file_size_limit.h"
 #include "shell/control_settings.h"
@@ -621,16 +622,22 @@ bool parseNumber(const char* text, std::uint64_t limit, std::uint64_t& value) {
   return true;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: tvxgen DIR N [--seed S]   (N from 0 to %lld)\n",
-               static_cast<long long>(kMaxTransactions));
-  return 2;
+std::string usageText() {
+  return "usage: tvxgen DIR N [--seed S]   make DIR a data base of N synthetic transactions\n"
+         "                                 (N from 0 to " + std::to_string(kMaxTransactions) +
+         "; the same S gives the same bytes)\n"
+         "       tvxgen --help | --version\n";
 }
+
+int usage() { return platform::usageError(usageText()); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::ignoreFileSizeLimitSignal();
+  if (const auto answered = platform::answerHelpOrVersion({argv + 1, argv + argc}, "tvxgen", usageText())) {
+    return *answered;
+  }
   std::vector<std::string> positional;
   std::uint64_t seed = 1;
   for (int i = 1; i < argc; ++i) {
@@ -638,6 +645,8 @@ int main(int argc, char** argv) {
     if (arg == "--seed") {
       if (i + 1 >= argc || !parseNumber(argv[i + 1], UINT64_MAX / 10, seed)) return usage();
       ++i;
+    } else if (platform::looksLikeOption(arg)) {
+      return usage();
     } else {
       positional.push_back(arg);
     }

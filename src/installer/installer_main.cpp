@@ -1,6 +1,8 @@
 // installer [X:\NAME]: a full installation without a parameter, one further empty data base in
 // X:\NAME with it. Always exits with status 0 (a scripted session that runs out of keys ends with
-// 3, and the run-time I/O error report with the DOS error number).
+// 3, and the run-time I/O error report with the DOS error number). --help and --version are
+// answered before any screen opens; another argument starting with "-" is a usage error
+// (status 2).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "installer/install_parameter.h"
 #include "installer/installer.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/dos_path.h"
 #include "platform/file_size_limit.h"
 #include "platform/runtime_error.h"
@@ -47,11 +50,31 @@ void endSession(bool clearScreen) {
   console.shutdown();
 }
 
+// The name the program was started by: installer, or talvex-install where it is installed.
+std::string programName(const char* argv0) {
+  std::string name = argv0 != nullptr && *argv0 != '\0' ? argv0 : "installer";
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return name;
+}
+
+std::string usage(const std::string& name) {
+  return "usage: " + name + "              full installation from the delivery directory\n"
+         "       " + name + " X:\\NAME      one further empty data base in X:\\NAME (X from C to H)\n"
+         "       " + name + " --help       show this text\n"
+         "       " + name + " --version    show the version\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::ignoreFileSizeLimitSignal();
-  std::string parameter = installer::joinParameters(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string name = programName(argv[0]);
+  if (const auto answered = platform::answerHelpOrVersion(args, name, usage(name))) return *answered;
+  for (const std::string& arg : args) {
+    if (platform::looksLikeOption(arg)) return platform::usageError(usage(name));
+  }
+  std::string parameter = installer::joinParameters(args);
   installer::InstallMode mode = installer::checkParameter(parameter);
   if (mode == installer::InstallMode::kRefused) {
     beepWithoutScreen();
