@@ -21,6 +21,7 @@ namespace {
 constexpr int kOk = 3;
 constexpr int kCancel = 4;
 constexpr char kSortHint[] = " [Capital=sort priority]";
+constexpr int kReportingHelpPage = 60;  // the Help menu's Reporting page
 
 void clearFlags() {
   reportInstructions.isListing = false;
@@ -134,6 +135,8 @@ bool runInstructionsForm() {
   screen::Form form;
   form.setStyle(screen::formStyleOn(window.style()));
   form.setHelpPosition(6, 23, 69);
+  // F1 anywhere in the form shows the Reporting help page: its letter codes need explaining.
+  form.setHelpHook([](int) { shell::showHelpPage(kReportingHelpPage); });
 
   // The item texts of the layout radio groups.
   const char* const itemTexts[5] = {"No Values on report >", "In and out and bal. >",

@@ -43,7 +43,10 @@ struct Sink {
   Attr attr = kBodyAttr;
   std::string failMessage;
 };
-Sink sink;
+// Never destroyed: a program that ends inside a report (a run-time error, a key script that
+// ran out) exits with the report window still open, and destroying it then would restore its
+// cells onto a console that exit has already torn down.
+Sink& sink = *new Sink;
 
 bool isExport() { return sink.destination == Destination::kExport; }
 bool isPrinter() { return sink.destination == Destination::kPrinter; }
@@ -90,10 +93,21 @@ void printerWrite(const std::string& bytes) {
   if (!sink.printer->write(bytes).ok()) failWith(kPrinterFailedMessage);
 }
 
-void waitForEnter() {
+// Waits at a screen page with `prompt` on the window's last row (no report line is written
+// there): Enter goes on; Esc stops the report, which then ends as after a failed destination
+// but without a message.
+void waitAtPage(const char* prompt) {
+  if (sink.window) sink.window->write(1, output.screenRows, prompt, kHeaderAttr);
   screen::console().refresh();
-  while (screen::console().readKey() != screen::kEnter) {
+  for (;;) {
+    const screen::Key key = screen::console().readKey();
+    if (key == screen::kEnter) break;
+    if (key == screen::kEsc) {
+      output.failed = true;
+      break;
+    }
   }
+  if (sink.window) sink.window->clearRow(output.screenRows);
 }
 
 // Writes one row of the screen report.
@@ -316,7 +330,7 @@ void emitLine() {
         screenRow(text.substr(0, p));
         ++output.linesOnPage;
         pageCheck();
-        screenRow(rest);
+        if (!output.failed) screenRow(rest);
       }
       break;
     case Destination::kExport: {
@@ -338,7 +352,8 @@ void pageCheck() {
   if (output.failed) return;
   if (isScreen()) {
     if (output.linesOnPage >= output.screenRows - 1) {
-      waitForEnter();
+      waitAtPage(kNextPagePrompt);
+      if (output.failed) return;
       if (sink.window) sink.window->clear();
       printPageHeader();
     }
@@ -360,7 +375,7 @@ void finishPage() {
       if (!sink.exportFile->close().ok()) failWith(kExportFailedMessage);
     }
   } else if (isScreen()) {
-    waitForEnter();
+    waitAtPage(kLastPagePrompt);
   } else if (isPrinter()) {
     if (output.linesOnPage != 0) {
       std::string blanks;
@@ -762,7 +777,7 @@ void runReport(shell::CommandId command) {
   closeDestination();
   if (output.failed) {
     if (isExport() && sink.exportFile) platform::deleteIfExists(sink.exportName);
-    shell::showMessage(sink.failMessage);
+    if (!sink.failMessage.empty()) shell::showMessage(sink.failMessage);
   }
   sink = Sink{};
 }

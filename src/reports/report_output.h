@@ -7,7 +7,10 @@
 //   or 50 with the tall report display. After screenRows - 1 lines the report waits for
 //   Enter, clears the window and repeats the header; it waits once more at the end. A line of
 //   80 characters or more is split over two rows (at the width of labelBlank when that is
-//   below 80, else at the last space at or before column 79).
+//   below 80, else at the last space at or before column 79). While a page waits its last
+//   row says so: "Enter next page  Esc stop", or at the end "End of report: Enter or Esc".
+//   Esc stops the report there: no more lines, no totals, the work files removed, back to the
+//   caller without a message.
 // - Printer (the printer target of "platform/printer.h"): lines end in CR LF; a page holds
 //   exactly printLines lines (the header included), filled with empty lines at each break and
 //   at the end. The codes of the printer control file (NAME.TXT: line 1 before the report, line
@@ -73,7 +76,8 @@ struct OutputState {
   std::string balanceLabel;
   double balanceAmount = 0;
   std::string startCodes, subtotalStartCodes, subtotalEndCodes;
-  bool failed = false;  // the destination failed: the report stops
+  // The report stops: the destination failed, or the user left a screen report with Esc.
+  bool failed = false;
 
   // Summary state.
   WorkLineFields groupKeys;   // the keys of the group being added up
@@ -97,6 +101,9 @@ inline constexpr char kExportDiscMessage[] = " Place a disc in drive A for expor
 inline constexpr char kPrinterFailedMessage[] = " Printer failed: the report has stopped ";
 inline constexpr char kExportFailedMessage[] = " Export file could not be written: report stopped ";
 inline constexpr char kTooFewLinesMessage[] = " Too few lines per page for the page header ";
+// The last row of a screen report page while it waits.
+inline constexpr char kNextPagePrompt[] = "Enter next page  Esc stop";
+inline constexpr char kLastPagePrompt[] = "End of report: Enter or Esc";
 
 // Lines of the page header of this report: the title line, the selection's description when
 // there is one, the long report name's own line, an empty line and the column heading.

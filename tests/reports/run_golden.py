@@ -15,6 +15,9 @@ CASE.test holds, in order:
     #! full-export: NAME         A:\\NAME.TXT is a full device: every write to it fails
     #! printer: FILE-OR-|COMMAND  TALVEX_PRINTER (default: a file of the run)
     #! exit: N                   the exit status expected (default 0)
+    #! copies: N|FIELDS          store N transactions made from FIELDS (as "transaction"), their
+                                 record identifiers counting up from the one in FIELDS
+    #! help: yes                 copy the delivered help pages into the data base
   a line "=== keys" and the keys talvex reads (as in a .keys file);
   a line "=== expected" and the expected output: for each capture a line "--- WHAT" and its
   lines. Printed and exported text is shown one line between bars per CR LF, control bytes as
@@ -94,9 +97,15 @@ def main():
                                          settings.get("install", run_session.DEFAULT_INSTALL))
         for setting in settings["append"]:
             append_line(data, setting)
-        if settings["transaction"]:
-            run_session.store_transactions(args.tvxfile, data, settings["transaction"],
-                                           settings["delete"])
+        transactions = list(settings["transaction"])
+        if "copies" in settings:
+            count, _, fields = settings["copies"].partition("|")
+            first, _, rest = fields.partition("|")
+            transactions += [f"{int(first) + n}|{rest}" for n in range(int(count))]
+        if transactions:
+            run_session.store_transactions(args.tvxfile, data, transactions, settings["delete"])
+        if settings.get("help") == "yes":
+            run_session.copy_help_files(args.installer, data)
         if settings.get("drive-a") != "missing":
             (home / "A").mkdir()
         if "full-export" in settings:
