@@ -234,6 +234,7 @@ bool Form::leaveCurrent() {
   if (!valid(current_)) return true;
   if (!validateField(fields_[current_])) {
     widgetBeep();
+    refusal_ = refusalReason(fields_[current_]);
     return false;
   }
   leaveField(fields_[current_]);
@@ -313,7 +314,9 @@ void Form::drawField(int n) {
 
 void Form::drawHelp() {
   if (helpRow_ <= 0) return;
-  std::string line = valid(current_) ? fields_[current_].helpLine : std::string();
+  std::string line = !refusal_.empty() ? refusal_
+                     : valid(current_)  ? fields_[current_].helpLine
+                                        : std::string();
   int width = helpWidth_ > 0 ? helpWidth_ : std::max(helpShown_, static_cast<int>(line.size()));
   std::string shown = line;
   shown.resize(static_cast<std::size_t>(width), ' ');
@@ -396,6 +399,7 @@ int Form::run() {
   for (;;) {
     placeCursor();
     Key key = console().readKey();
+    refusal_.clear();  // a refusal's reason stays on the prompt line until the next key
     if (keyHook_) {
       KeyAnswer answer = keyHook_(*this, key);
       if (answer.kind == KeyAnswer::kEnd) {

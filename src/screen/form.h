@@ -12,7 +12,8 @@
 // - Enter in a form that has no button: kFormEnter (a one-field form ends on Enter);
 // - the key hook answering KeyAnswer::end(code): that code.
 // Before the form is left by F10, Enter, or a button that does not cancel, the field that has
-// the cursor must be valid (see validateField): an invalid one beeps and keeps the cursor. Esc,
+// the cursor must be valid (see validateField): an invalid one beeps and keeps the cursor, and
+// its reason (refusalReason, when it has one) takes the help line's place until the next key. Esc,
 // cancelling buttons and the key hook's end leave without that check. Moving to another field
 // checks the same way. Values stay in the form after run returns; running it again continues
 // on the field that had the cursor, so a caller can act on a button and run the form again.
@@ -173,6 +174,7 @@ class Form {
   FormStyle style_;
   int originCol_ = 0, originRow_ = 0;
   int helpCol_ = 0, helpRow_ = 0, helpWidth_ = 0, helpShown_ = 0;
+  std::string refusal_;  // the reason of the last refusal, shown on the help line
   int current_ = -1;
   bool entered_ = false;
   int finishCode_ = kFormF10;

@@ -375,6 +375,26 @@ bool validateField(const Field& field) {
   }
 }
 
+std::string refusalReason(const Field& field) {
+  if (field.kind != FieldKind::kDate || validateField(field)) return std::string();
+  const std::string& text = field.value;
+  bool complete = text.size() == 8;
+  for (int n = 0; complete && n < 6; ++n) complete = isDigit(text[datePlace(n)]);
+  if (!complete) return "Invalid date: type all six digits ddmmyy, or leave it empty";
+  const int day = (text[0] - '0') * 10 + (text[1] - '0');
+  const int month = (text[3] - '0') * 10 + (text[4] - '0');
+  const int year = platform::expandTwoDigitYear((text[6] - '0') * 10 + (text[7] - '0'));
+  if (month < 1 || month > 12) return "Invalid date: the month must be 01 to 12";
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "Invalid date: %02d/%d has %d days, not %02d", month, year,
+                daysInMonth(month, year), day);
+  if (day == 0) {
+    std::snprintf(buffer, sizeof buffer, "Invalid date: %02d/%d has days 01 to %d", month, year,
+                  daysInMonth(month, year));
+  }
+  return buffer;
+}
+
 void leaveField(Field& field) {
   field.selectAll = false;
   if (field.kind == FieldKind::kReal && hasDigit(field.value) && validateField(field)) {

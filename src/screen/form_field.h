@@ -107,6 +107,10 @@ EditResult applyFieldKey(Field& field, Key key);
 void enterField(Field& field);
 // True when the value may be left as it is.
 bool validateField(const Field& field);
+// Why the value may not be left, for the prompt line: for a date field "Invalid date: ..."
+// naming what is wrong (an incomplete date, no such month, no such day in that month); empty
+// for a valid value and for the other kinds, which only beep.
+std::string refusalReason(const Field& field);
 // Tidies a valid value when the cursor leaves: reals get their decimals; ends any selection.
 void leaveField(Field& field);
 

@@ -215,6 +215,17 @@ constexpr int kHelpWidth = 68;
 constexpr int kNameCol = 21;
 constexpr int kNameWidth = 20;
 
+// The code field (by its help number) on form row `row`; 0 for a row without one.
+int codeFieldOfRow(int row) {
+  switch (row) {
+    case 8: return kHelpAccount;
+    case 10: return kHelpCustSupp;
+    case 11: return kHelpType;
+    case 12: return kHelpTypeGroup;
+    default: return 0;
+  }
+}
+
 std::string pickHelpLine() {
   std::string line = "use ";
   line += static_cast<char>(24);
@@ -238,8 +249,11 @@ screen::PickListOptions pickOptions(const std::string& name) {
 
 }  // namespace
 
-int pickFromOffer(const tables::PickListOffer& offer, const std::string& name, int escEntry) {
-  screen::PickResult result = screen::runPickList(offer.lines, pickOptions(name));
+int pickFromOffer(const tables::PickListOffer& offer, const std::string& name, int escEntry,
+                  int initial) {
+  screen::PickListOptions options = pickOptions(name);
+  options.initial = initial;
+  screen::PickResult result = screen::runPickList(offer.lines, options);
   if (result.picked()) return tables::chosenEntry(offer, result.index);
   if (escEntry >= 0) return escEntry;
   return tables::chosenEntry(offer, result.index);
@@ -318,6 +332,7 @@ class EntryForm {
   void newEntry(int row);
   void chooseVat();
   EntryFields fields() const;
+  int firstMissingField() const;
   void writeName(int row, const std::string& text);
   void setCode(int helpNumber, int code);
 
@@ -518,7 +533,13 @@ KeyAnswer EntryForm::onKey(Form& form, Key& key) {
     shell::showAddressForm(custSuppName_);
     return KeyAnswer::handled();
   }
-  if (key == screen::kInsert) return KeyAnswer::end(kCodeInsert);
+  if (key == screen::kInsert) {
+    // A new entry for the code field of the cursor's row; elsewhere Ins does nothing.
+    if (current >= 0 && codeFieldOfRow(form.field(current).row) != 0) {
+      return KeyAnswer::end(kCodeInsert);
+    }
+    return KeyAnswer::handled();
+  }
   return KeyAnswer::notHandled();
 }
 
@@ -567,7 +588,9 @@ void EntryForm::pickList(int helpNumber) {
   } else {
     offer = wholeTable(*ct.table);
   }
-  int n = pickFromOffer(offer, ct.name, 1);
+  // Opened by a letter, the list starts on the first entry that begins with it.
+  const int initial = offer.filtered && offer.lines.size() > 1 ? 1 : 0;
+  int n = pickFromOffer(offer, ct.name, 1, initial);
   setCode(helpNumber, 0);
   if (n > 1) {
     setCode(helpNumber, n);
@@ -581,8 +604,7 @@ void EntryForm::pickList(int helpNumber) {
 }
 
 void EntryForm::newEntry(int row) {
-  int helpNumber = row == 8 ? kHelpAccount : row == 10 ? kHelpCustSupp
-                 : row == 11 ? kHelpType : row == 12 ? kHelpTypeGroup : 0;
+  int helpNumber = codeFieldOfRow(row);
   if (helpNumber == 0) return;
   // askNewEntry sounds the beep itself.
   tables::TableKind kind = helpNumber == kHelpAccount ? tables::TableKind::kAccounts
@@ -613,6 +635,18 @@ void EntryForm::chooseVat() {
   }
   presence_.set(10);
   pendingPickKey_ = 0;
+}
+
+// The field of the first item the completeness check found missing, in the form's order: the
+// account, the direction, the type, the value (for quantity or value), the VAT.
+int EntryForm::firstMissingField() const {
+  struct Item { int position; int field; } items[] = {
+      {4, account_}, {11, inOut_}, {6, type_}, {9, value_}, {10, vat_},
+  };
+  for (const Item& item : items) {
+    if (!presence_.at(item.position) && item.field >= 0) return item.field;
+  }
+  return form_.current();
 }
 
 EntryFields EntryForm::fields() const {
@@ -681,6 +715,7 @@ EntryOutcome EntryForm::run(const std::function<void(const EntryOutcome&)>& fini
       }
       platform::errorBeep();
       shell::showMessage(kIncompleteMessage);
+      form_.setCurrent(firstMissingField());
     } else if (code == kCodeCancel || code == screen::kFormEsc) {
       r.toBeInvoiced = false;
       if (isCreating(mode_)) carried.restore(r);

@@ -6,7 +6,10 @@
 // takes the fields, picks codes from the description tables and works out the VAT, and ends on
 // OK with a complete entry (the record then holds the form's values) or on Cancel (Esc).
 // OK with an incomplete entry beeps, shows " Data entry incomplete, please check " and runs the
-// form again with everything typed so far.
+// form again with everything typed so far, the cursor on the first missing item (account,
+// direction, type, value, VAT, in the form's order). A pick list opened by typing a letter
+// starts on the first entry that begins with it. Ins on the row of a code field (account,
+// customer/supplier, type, type group) adds a new entry to its table; elsewhere it does nothing.
 //
 // Completeness is kept in `PresenceString`, 13 characters "0"/"1", one per item that must be
 // present; the entry is complete when it reads "1111111011111":
@@ -182,9 +185,11 @@ EntryOutcome runEntryForm(EntryMode mode,
 std::string chooseVatFromList(double gross);
 
 // A table pick list at column 51, row 3, titled pickListTitle(name), with the help line "use "
-// + the two arrows + " to select then Return" on the prompt row. Returns the entry number of the
-// line chosen, or after Esc `escEntry` (-1: the entry highlighted when Esc was pressed).
-int pickFromOffer(const tables::PickListOffer& offer, const std::string& name, int escEntry);
+// + the two arrows + " to select then Return" on the prompt row, the highlight first on line
+// `initial`. Returns the entry number of the line chosen, or after Esc `escEntry` (-1: the
+// entry highlighted when Esc was pressed).
+int pickFromOffer(const tables::PickListOffer& offer, const std::string& name, int escEntry,
+                  int initial = 0);
 // The offer of a whole table: every entry string, with its plain entry number.
 tables::PickListOffer wholeTable(const tables::DescriptionTable& table);
 

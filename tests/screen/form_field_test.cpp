@@ -215,6 +215,30 @@ TEST(FormField, TwoDigitYearsAndLeapYears) {
   EXPECT_EQ(daysInMonth(2, 1995), 28);
 }
 
+TEST(FormField, RefusedDateSaysWhy) {
+  struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"29/02/00", ""},  // 2000 is a leap year
+      {"", ""},
+      {"29/02/01", "Invalid date: 02/2001 has 28 days, not 29"},
+      {"31/04/95", "Invalid date: 04/1995 has 30 days, not 31"},
+      {"00/01/95", "Invalid date: 01/1995 has days 01 to 31"},
+      {"01/13/95", "Invalid date: the month must be 01 to 12"},
+      {"01/00/95", "Invalid date: the month must be 01 to 12"},
+      {"05/04/  ", "Invalid date: type all six digits ddmmyy, or leave it empty"},
+  };
+  for (const auto& c : cases) {
+    Field field = makeDateField(1, 1);
+    setFieldText(field, c.text);
+    EXPECT_EQ(refusalReason(field), c.reason) << c.text;
+  }
+  Field number = makeIntegerField(1, 1, 3);
+  setFieldText(number, "x");
+  EXPECT_EQ(refusalReason(number), "");  // other kinds only beep
+}
+
 TEST(FormField, RadioGroupMovesItsSelection) {
   runCases([] { return makeRadioField(1, 1, {"Summary", "Listing", "Balance"}); },
            {

@@ -251,12 +251,24 @@ TEST_F(AddTest, IncompleteEntriesAreRefusedWithTheMessage) {
 }
 
 TEST_F(AddTest, FieldsRefuseWhatTheirKindDoesNotAllow) {
-  // 31/02/95 is no date: F10 beeps and keeps the cursor in the field; letters and a ninth
-  // digit before the point are refused in Value; Esc then leaves without storing anything.
-  std::string screens = run(101, "310295<F10><Tab><Snap><Esc>");
+  // 31/02/95 is no date: F10 beeps, keeps the cursor in the field and says why on the prompt
+  // line until the next key; letters and a ninth digit before the point are refused in Value;
+  // Esc then leaves without storing anything.
+  std::string screens = run(101, "310295<F10><Snap><Right><Snap><Tab><Snap><Esc>");
   EXPECT_EQ(screens.find(kIncompleteMessage), std::string::npos);
   EXPECT_NE(screens.find("Date(ddmmyy) 31/02/95"), std::string::npos) << screens;
-  EXPECT_NE(screens.find("Data Input: Enter or leave date."), std::string::npos);  // still there
+  std::vector<std::string> shots;
+  for (std::size_t at = screens.find("=== snapshot"); at != std::string::npos;) {
+    const std::size_t next = screens.find("=== snapshot", at + 1);
+    shots.push_back(screens.substr(at, next - at));
+    at = next;
+  }
+  ASSERT_EQ(shots.size(), 3u);
+  const std::string reason = "Invalid date: 02/1995 has 28 days, not 31";
+  EXPECT_NE(shots[0].find(reason), std::string::npos) << shots[0];
+  EXPECT_EQ(shots[1].find(reason), std::string::npos) << shots[1];
+  EXPECT_NE(shots[1].find("Data Input: Enter or leave date."), std::string::npos);
+  EXPECT_NE(shots[2].find(reason), std::string::npos) << shots[2];
   screens = run(101, "<S-Tab><S-Tab><S-Tab><S-Tab><S-Tab><S-Tab><S-Tab>x12345678.5<Snap><Esc>");
   EXPECT_NE(screens.find("Value 1234567.5 "), std::string::npos) << screens;
   EXPECT_NE(soundLog().find("tone 800 150"), std::string::npos);

@@ -9,12 +9,13 @@ namespace {
 
 using TransferTest = EntryTest;
 
-// A transfer form from the date: reference, account by letter, In/Out, value; then F10, the
-// " Now the transfer account " message and the second account (`down` lines into the list).
+// A transfer form from the date: reference, account by letter (the list opens on the first
+// account with it), In/Out, value; then F10, the " Now the transfer account " message and the
+// second account (`down` lines into the list).
 std::string transferKeys(const std::string& reference, char account, const std::string& inOut,
                          const std::string& value, int down) {
   std::string keys = "<Tab>Move<Tab>" + reference + "<Tab>" + std::string(1, account) +
-                     "<Down><Enter><Tab>" + inOut + "<Tab><Tab><Tab>" + value +
+                     "<Enter><Tab>" + inOut + "<Tab><Tab><Tab>" + value +
                      "<F10><Snap><Enter><Snap>";
   for (int i = 0; i < down; ++i) keys += "<Down>";
   return keys + "<Enter>";
