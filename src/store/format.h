@@ -30,6 +30,7 @@ inline constexpr int kMaxFanOut = 99;
 inline constexpr int kMaxKeyLength = 255;
 inline constexpr int kLinkBytes = 8;  // prevLink + nextLink in chained files
 inline constexpr int kRecordOverhead = 7;  // status + dataLength + slackLength + totalLength
+inline constexpr int kMaxTotalLength = 32767;  // totalLength is an int16
 
 inline constexpr std::uint8_t kDeleted = 0x80;
 inline constexpr std::uint8_t kUnindexed = 0x02;

@@ -47,7 +47,8 @@ struct RecordFile {
   std::int16_t continueHint = 0;
   bool keyWalkEnded = false;  // a key-order walk met a damaged step (26 until restarted)
 
-  // The current record (position 0 = none) and where storage order goes on from it.
+  // The current record (position 0 = none), and where storage order goes on: just after the
+  // record whose data was read last (0 = none read yet). Add and a moving update leave it.
   std::int32_t currentRecordPosition = 0;
   std::int32_t nextRecordPosition = 0;
   std::uint8_t currentStatus = 0;

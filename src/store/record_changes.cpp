@@ -31,7 +31,7 @@ bool RecordStore::Impl::addRecord(RecordFileHandle h, std::span<const std::uint8
     return false;
   }
   const std::vector<std::uint8_t> rec = storedForm(f, data);
-  if (rec.size() > static_cast<std::size_t>(kMaxDataLength)) {
+  if (!totalLengthFits(f, rec.size())) {
     setStatus(BadLength);
     return false;
   }
@@ -53,11 +53,11 @@ bool RecordStore::Impl::addRecord(RecordFileHandle h, std::span<const std::uint8
   const std::int32_t pos = f.endOfFile;
   const std::vector<std::uint8_t> bytes = recordBytes(f, 0, 0, 0, rec);
   if (!batch_.append(f, bytes)) return abort(f, false);
+  // The new record is current; storage order goes on from the record last read.
   f.currentRecordPosition = pos;
   f.currentStatus = 0;
   f.prevLink = 0;
   f.nextLink = 0;
-  f.nextRecordPosition = pos + static_cast<std::int32_t>(bytes.size());
   for (int k : keysInChangeOrder(f, current)) {
     f.setCurrentKey(k);
     if (!index_.insert(f, rec, false)) return abort(f, false);
@@ -155,6 +155,12 @@ bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::ui
   std::vector<std::uint8_t> oldData;
   if (!records_.readRecord(f, pos, old, oldData)) return abort(f, false);
   const bool moving = static_cast<int>(rec.size()) > old.dataLength + old.slackLength;
+  if (moving && !totalLengthFits(f, rec.size())) {
+    batch_.restoreCursor(f);
+    batch_.clear();
+    setStatus(BadLength);
+    return false;
+  }
   const int current = f.currentKey;
   std::array<bool, kMaxKeys> changed{};
   std::array<EntryPlace, kMaxKeys> oldEntry{};  // node 0: the key's entry stays as it is
@@ -191,8 +197,7 @@ bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::ui
         recordBytes(f, static_cast<std::uint8_t>(f.currentStatus & ~kDeleted), f.prevLink,
                     f.nextLink, rec);
     if (!batch_.append(f, bytes)) return abort(f, false);
-    f.currentRecordPosition = newPos;
-    f.nextRecordPosition = newPos + static_cast<std::int32_t>(bytes.size());
+    f.currentRecordPosition = newPos;  // storage order goes on from the record last read
   } else {
     const int prefix = f.recordPrefix();
     const int n = static_cast<int>(rec.size());

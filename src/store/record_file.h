@@ -97,7 +97,7 @@ inline constexpr RecordFileStatus OutOfMemory = 7;        // any: no memory for 
 inline constexpr RecordFileStatus BadHandle = 9;          // handle < 1, beyond the table, closed
 inline constexpr RecordFileStatus ReadOnly = 12;          // add/update/delete on a read-only open
 inline constexpr RecordFileStatus BadKeyDescription = 13; // create: bad key count/type/segment
-inline constexpr RecordFileStatus BadLength = 15;         // add/update: length < 1 or > 32767
+inline constexpr RecordFileStatus BadLength = 15;         // add/update: length < 1 or too long
 inline constexpr RecordFileStatus KeyNotFound = 17;       // find: no record has the key
 inline constexpr RecordFileStatus EmptyRecord = 18;       // a read met dataLength <= 0
 inline constexpr RecordFileStatus EndOfFile = 19;         // storage order: nothing further
@@ -174,9 +174,10 @@ class RecordStore {
   bool setBulkWrites(RecordFileHandle h, bool on, WriteBehindLimits limits = {});
 
   // Appends a record and enters it in every key's tree. The new record becomes current and the
-  // key-order cursor stands at its entry. A record shorter than the key fields is padded with
-  // zero bytes (the short-record rule). False with 15, 9, 12, 40 + k (file unchanged, no current
-  // record), 7, 100, 101, 102.
+  // key-order cursor stands at its entry; nextInFile still goes on after the record read last. A
+  // record shorter than the key fields is padded with zero bytes (the short-record rule). False
+  // with 15 (below 1 byte, or a totalLength past 32767: more than 32760 data bytes, 32752 with
+  // chain links), 9, 12, 40 + k (file unchanged, no current record), 7, 100, 101, 102.
   bool addRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
 
   // Exact lookup on the current key (a key longer than keyLength is cut). Returns dataLength
@@ -199,12 +200,16 @@ class RecordStore {
   bool deleteRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
 
   // Rewrites the current record: in place when it fits dataLength + slackLength (the bytes given
-  // up become slack), else appended at the end with the old copy marked deleted. False with 15,
-  // 9, 28, 20, 12, 22, 30 + k (nothing written), 7, 100, 101, 102.
+  // up become slack), else appended at the end with the old copy marked deleted (the new copy is
+  // current; nextInFile goes on after the record read last). False with 15 (as for add, when it
+  // moves), 9, 28, 20, 12, 22, 30 + k (nothing written), 7, 100, 101, 102.
   bool updateRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
 
   // Storage order, skipping index nodes. Result: dataLength for a live record, -dataLength for
   // a deleted one, 0 for none (19 at the end, 21 at the start) or error (18, 103, 100, 102).
+  // nextInFile goes on just after the record whose data was read last (by any read), from the
+  // first record when there is no current record or none was read; previousInFile goes back
+  // from the current record, from the end when there is none.
   std::int16_t firstInFile(RecordFileHandle h, std::span<std::uint8_t> data);
   std::int16_t nextInFile(RecordFileHandle h, std::span<std::uint8_t> data);
   std::int16_t lastInFile(RecordFileHandle h, std::span<std::uint8_t> data);

@@ -133,7 +133,9 @@ std::int16_t RecordStore::Impl::inFile(RecordFileHandle h, std::span<std::uint8_
   }
   std::int64_t pos;
   if (forward) {
-    pos = (restart || f.currentRecordPosition == 0) ? f.firstDataPosition() : f.nextRecordPosition;
+    // After the record whose data was read last; from the start when none was read.
+    const bool fromStart = restart || f.currentRecordPosition == 0 || f.nextRecordPosition == 0;
+    pos = fromStart ? f.firstDataPosition() : f.nextRecordPosition;
   } else {
     pos = (restart || f.currentRecordPosition == 0) ? f.endOfFile : f.currentRecordPosition;
   }

@@ -71,6 +71,12 @@ std::vector<std::uint8_t> storedForm(const RecordFile& f, std::span<const std::u
   return rec;
 }
 
+bool totalLengthFits(const RecordFile& f, std::size_t dataLength) {
+  return static_cast<std::int64_t>(f.recordPrefix()) + static_cast<std::int64_t>(dataLength) +
+             kRecordOverhead <=
+         kMaxTotalLength;
+}
+
 void makeCurrent(RecordFile& f, std::int32_t pos, const RecordHeader& h) {
   f.currentRecordPosition = pos;
   f.currentStatus = h.status;

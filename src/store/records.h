@@ -52,6 +52,10 @@ std::vector<std::uint8_t> recordBytes(const RecordFile& f, std::uint8_t status, 
 // that every key segment ends inside it.
 std::vector<std::uint8_t> storedForm(const RecordFile& f, std::span<const std::uint8_t> data);
 
+// Whether a record of dataLength data bytes written fresh (no slack) keeps its totalLength
+// within the int16: 32760 bytes in a plain file, 32752 in one with chain links.
+bool totalLengthFits(const RecordFile& f, std::size_t dataLength);
+
 // Makes the record at pos f's current record; storage order goes on after it.
 void makeCurrent(RecordFile& f, std::int32_t pos, const RecordHeader& h);
 

@@ -340,7 +340,6 @@ class Verifier {
           continue;
         }
         const Item& other = items_[index];
-        if (other.status & kDeleted) continue;
         const std::int32_t back = side == 0 ? other.nextLink : other.prevLink;
         if (back != it.pos)
           fault(at(it.pos) + (side == 0 ? "prevLink" : "nextLink") + " leads to a record that does not link back");

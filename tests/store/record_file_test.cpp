@@ -216,6 +216,53 @@ TEST_F(RecordFileTest, AddRefusals) {
   EXPECT_EQ(fileSize("DREC.FIL"), before);
 }
 
+// totalLength is an int16 as well: a record's data, its links and the 7 bytes around them must
+// stay within 32767. 32760 data bytes fit a plain file and 32752 a chained one; one byte more is
+// refused with 15 on add and on a moving update, and nothing is written.
+TEST_F(RecordFileTest, RecordsWhoseTotalLengthPassesTheInt16AreRefused) {
+  struct Case {
+    const char* name;
+    bool links;
+    std::size_t largest;
+  };
+  for (const Case& c : {Case{"PLAIN", false, 32760}, Case{"LINKED", true, 32752}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.name) + ".FIL";
+    ASSERT_TRUE(store_.createRecordFile(c.name, c.links, 1, kDrecKey));
+    RecordFileHandle h = store_.openRecordFile(c.name, true, 0);
+    ASSERT_TRUE(store_.addRecord(h, record74("SMALL1")));
+    const long before = fileSize(file);
+    Bytes big = record74("BIG001");
+    big.resize(c.largest + 1, 'x');
+    EXPECT_FALSE(store_.addRecord(h, big));
+    EXPECT_EQ(status(), BadLength);
+    EXPECT_EQ(fileSize(file), before);
+    ASSERT_EQ(store_.findRecord(h, buf_, "SMALL1"), 74);
+    Bytes grown = record74("SMALL1");
+    grown.resize(c.largest + 1, 'y');
+    EXPECT_FALSE(store_.updateRecord(h, grown));
+    EXPECT_EQ(status(), BadLength);
+    EXPECT_EQ(fileSize(file), before);
+
+    big.resize(c.largest);
+    EXPECT_TRUE(store_.addRecord(h, big));
+    ASSERT_EQ(store_.findRecord(h, buf_, "SMALL1"), 74);
+    grown.resize(c.largest);
+    EXPECT_TRUE(store_.updateRecord(h, grown));
+    // Walked backwards from the end: the moved copy, the big record, the old copy (deleted).
+    std::vector<int> lengths;
+    for (int n = store_.lastInFile(h, buf_); n != 0; n = store_.previousInFile(h, buf_))
+      lengths.push_back(n);
+    EXPECT_EQ(status(), StartOfFile);
+    const int largest = static_cast<int>(c.largest);
+    EXPECT_EQ(lengths, (std::vector<int>{largest, largest, -74}));
+    EXPECT_EQ(store_.countRecords(h, 0), 3);
+    EXPECT_EQ(status(), Ok);
+    ASSERT_TRUE(store_.closeRecordFile(h));
+    EXPECT_EQ(verify(file).result, 0) << faults(verify(file));
+  }
+}
+
 TEST_F(RecordFileTest, FindReportsMissesAndLeavesTheNeighbourInTheBuffer) {
   const RecordFileHandle h = makeDrec();
   ASSERT_TRUE(store_.addRecord(h, record74("AAAAA1")));
@@ -540,6 +587,21 @@ TEST_F(ChainTest, MovingTheHeadKeepsItIndexed) {
   store_.closeRecordFile(h);
   EXPECT_EQ(info(m1).prevLink, moved);
   EXPECT_EQ(verify("CHAIN.FIL").result, 0) << faults(verify("CHAIN.FIL"));
+}
+
+// A live member whose link leads to a deleted record is sound only when that record links back
+// (what a crash between the writes of a delete can leave); otherwise the chain is broken.
+TEST_F(ChainTest, VerifyNamesALiveMemberLinkedToADeletedRecordThatDoesNotLinkBack) {
+  Bytes f = readFile("CHAIN.FIL");
+  f[m1] |= format::kDeleted;
+  writeFile("CHAIN.FIL", f);
+  EXPECT_EQ(verify("CHAIN.FIL").result, 0) << faults(verify("CHAIN.FIL"));
+  format::putI32(&f[m1 + 5], 0);  // m1 no longer links on to m2, which still links back to m1
+  writeFile("CHAIN.FIL", f);
+  const VerifyReport report = verify("CHAIN.FIL");
+  EXPECT_EQ(report.result, 1);
+  EXPECT_EQ(faults(report), "at " + std::to_string(m2) +
+                                ": prevLink leads to a record that does not link back\n");
 }
 
 TEST_F(ChainTest, DeletingTheHeadDeletesEveryMember) {
