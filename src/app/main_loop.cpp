@@ -53,6 +53,8 @@ LoopServices defaultLoopServices() {
   s.typeTableSize = [] { return tables::descriptionTables.types.count(); };
   s.accountTableSize = [] { return tables::descriptionTables.accounts.count(); };
   s.vatNotUsed = [] { return shell::controlSettings.noVat; };
+  s.transactionFileDamaged = shell::transactionFileDamaged;
+  s.showDamagedFile = shell::showDamagedTransactionFile;
   return s;
 }
 
@@ -125,18 +127,37 @@ void dispatchCommand(CommandId c) {
   // A number outside the table (nothing chosen among them) runs nothing.
 }
 
+bool usesTransactionFile(CommandId c) {
+  using C = CommandId;
+  return shell::inCommandRange(c, C::kAddData, C::kBackup) ||
+         shell::inCommandRange(c, C::kRunStandingOrders, C::kNewTransferOrder) ||
+         c == C::kReport || c == C::kViewAndScan ||
+         shell::inCommandRange(c, C::kQuickType, C::kQuickCustomer) ||
+         c == C::kReferenceSearch || c == C::kScriptForReport;
+}
+
 void runMainLoop() {
   LoopServices& services = loopServices();
+  bool damagedBefore = false;
   do {
     shell::currentTransaction.isTransferPart = false;
     const std::int32_t count = services.countRecords();
-    shell::currentCommand = services.desktop(selection::selectionCriteria.selectionActive, count);
+    const bool damaged = services.transactionFileDamaged();
+    if (damaged && (firstPass || !damagedBefore)) services.showDamagedFile();
+    shell::currentCommand = services.desktop(selection::selectionCriteria.selectionActive,
+                                             damaged ? kDamagedFileCount : count);
     if (firstPass) {
       firstPass = false;
       defaultTypeCount = services.vatNotUsed() ? 1 : 3;
       if (!tablesSetUp()) services.showHelpPage(shell::commandNumber(CommandId::kFirstStepsPage));
     }
-    dispatchCommand(shell::currentCommand);
+    if (damaged && usesTransactionFile(shell::currentCommand)) {
+      services.showDamagedFile();
+    } else {
+      dispatchCommand(shell::currentCommand);
+      if (!damaged && services.transactionFileDamaged()) services.showDamagedFile();
+    }
+    damagedBefore = damaged || services.transactionFileDamaged();
   } while (shell::currentCommand != shell::CommandId::kExit);
 }
 

@@ -2,12 +2,18 @@
 //
 // One pass of `runMainLoop`:
 //  1. `isTransferPart` of currentTransaction is cleared;
-//  2. the records of DREC.FIL are counted (live and deleted alike);
-//  3. the desktop is drawn and the menu run; the chosen number becomes `currentCommand`;
+//  2. the records of DREC.FIL are counted (live and deleted alike); when the record store
+//     reports the file damaged, the damaged-file message is shown on the first pass (start-up,
+//     and the first after a switch of data base) and on the pass that first finds it so;
+//  3. the desktop is drawn (on a damaged file with kDamagedFileCount, no number) and the menu
+//     run; the chosen number becomes `currentCommand`;
 //  4. on the first pass (and the first after a switch of data base): `firstPass` is cleared,
 //     `defaultTypeCount` set (1 without VAT, 3 with VAT), and the first-steps help page 68 shown
 //     when the tables are not set up;
-//  5. `dispatchCommand(currentCommand)`;
+//  5. `dispatchCommand(currentCommand)`; but on a damaged file a command that reads or stores
+//     transactions (usesTransactionFile) is refused with the damaged-file message instead, and
+//     a command that itself met a damaged file (an index the count does not walk) is followed
+//     by that message;
 // until `currentCommand` is 107 (eXit) after the handler.
 //
 // `dispatchCommand` runs the row of `dispatchTable()` whose range holds the command, with what
@@ -80,6 +86,8 @@ struct LoopServices {
   std::function<int()> typeTableSize;
   std::function<int()> accountTableSize;
   std::function<bool()> vatNotUsed;
+  std::function<bool()> transactionFileDamaged;  // since the last count
+  std::function<void()> showDamagedFile;
 };
 LoopServices& loopServices();
 LoopServices defaultLoopServices();
@@ -110,6 +118,9 @@ struct DispatchRow {
 const std::vector<DispatchRow>& dispatchTable();
 
 void dispatchCommand(CommandId command);
+// True for the commands that read or store transactions of DREC.FIL: 101-105, 108-111, 201,
+// 207, 504-507, 509 and 510. Put back, Switch File, the tables, help and eXit are not among them.
+bool usesTransactionFile(CommandId command);
 // Runs passes until eXit.
 void runMainLoop();
 

@@ -115,7 +115,10 @@ void paintDesktop(screen::Screen& scr, int day, int month, int year, bool select
   scr.fill(1, bottom, screen::kColumns, bottom, ' ', kDesktopLine);
   scr.put(9, bottom, 179, kDesktopLine);
   if (selectionActive) scr.write(2, bottom, "*SEL*", kDesktopLine);
-  scr.write(kRecordsColumn, bottom, "Records=" + std::to_string(recordCount), kDesktopLine);
+  scr.write(kRecordsColumn, bottom,
+            recordCount == kDamagedFileCount ? "DREC.FIL damaged"
+                                             : "Records=" + std::to_string(recordCount),
+            kDesktopLine);
 }
 
 shell::CommandId drawDesktop(bool selectionActive, std::int32_t recordCount) {

@@ -12,7 +12,7 @@
 //    column 70;
 //  - row 25: spaces in 0x1F, a vertical bar (179) at column 9, "*SEL*" at column 2 while a
 //    selection is active (columns 2-6 stay blank otherwise), "Records=" and the count as a
-//    plain decimal at column 65;
+//    plain decimal at column 65, or "DREC.FIL damaged" there for kDamagedFileCount;
 // then activates the menu with the current title's pull-down open (its help lines end at column
 // 63, so they never cover "Records=") and returns the chosen
 // command, or screen::MenuBar::kNoChoice (0, which the dispatch ignores) when the menu is left.
@@ -32,6 +32,10 @@ inline constexpr int kMenuDefinitionCount = 61;
 inline constexpr screen::Attr kDesktopShade = 0x0F;
 inline constexpr screen::Attr kDesktopLine = 0x1F;
 inline constexpr int kRecordsColumn = 65;
+
+// The record count given for a DREC.FIL the record store reports damaged: what could be counted
+// is not the size of the book, so no number is shown.
+inline constexpr std::int32_t kDamagedFileCount = -1;
 
 const std::vector<std::string>& mainMenuDefinitions();
 

@@ -728,7 +728,8 @@ void runReport(shell::CommandId command) {
     removeWorkFiles();
     restoreRows();
     closeDestination();
-    shell::showMessage(kNoDataMessage);
+    // A damaged DREC.FIL is no empty book: the main loop says it is damaged instead.
+    if (!shell::transactionFileDamaged()) shell::showMessage(kNoDataMessage);
     removeVatTotalsEntry();
     return;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sound.h"
+#include "screen/dialogs.h"
 #include "shell/command_id.h"
 #include "shell/control_settings.h"
 #include "shell/messages.h"
@@ -32,6 +33,20 @@ constexpr std::uint8_t kUntouched = 0xFF;
 RecordFileHandle transactionHandle = 0;
 RecordFileHandle secondHandle = 0;
 int lastNavigation = store::Ok;
+bool damagedFileMet = false;
+
+// Statuses by which the record store reports a DREC.FIL it cannot read as a whole.
+bool isDamageStatus(int status) {
+  return status == store::NotRecordFile || status == store::EmptyFile ||
+         status == store::DamagedFile || status == store::ReadFailed;
+}
+
+// Remembers a damaged file met by the call just made; returns `result` unchanged.
+template <typename T>
+T noteDamage(T result) {
+  if (isDamageStatus(store::recordFileStatus())) damagedFileMet = true;
+  return result;
+}
 
 // Records are read into a buffer that holds any record the store can return.
 std::vector<std::uint8_t>& readBuffer() {
@@ -60,7 +75,7 @@ int findInto(RecordFileHandle h, const std::string& key, transactions::Transacti
              bool& found) {
   std::vector<std::uint8_t>& buffer = readBuffer();
   buffer[0] = kUntouched;
-  int length = store::findRecord(h, buffer, key);
+  int length = noteDamage(store::findRecord(h, buffer, key));
   found = length != 0;
   if (found) {
     takeRecord(length, record);
@@ -79,7 +94,7 @@ void unpackFlags() { transactions::unpackFlags(currentTransaction); }
 
 bool openTransactions() {
   if (transactionHandle != 0) store::closeRecordFile(transactionHandle);
-  transactionHandle = store::openRecordFile(kTransactionFile, true, 0);
+  transactionHandle = noteDamage(store::openRecordFile(kTransactionFile, true, 0));
   return transactionHandle != 0;
 }
 
@@ -92,11 +107,23 @@ void closeTransactions() {
 bool transactionsOpen() { return transactionHandle != 0; }
 
 std::int32_t countAllTransactions() {
-  RecordFileHandle h = store::openRecordFile(kTransactionFile, false, 0);
+  damagedFileMet = false;
+  RecordFileHandle h = noteDamage(store::openRecordFile(kTransactionFile, false, 0));
   if (h == 0) return 0;
-  std::int32_t count = store::countRecords(h, 0);
+  std::int32_t count = noteDamage(store::countRecords(h, 0));
   store::closeRecordFile(h);
   return count;
+}
+
+bool transactionFileDamaged() { return damagedFileMet; }
+
+void showDamagedTransactionFile() {
+  screen::messageBox(" TALVEX message ",
+                     {"", kDamagedFileLine, " Nothing is stored into it until it is mended: ",
+                      "   - Put back the last backup (Data menu), or ",
+                      "   - check it with  tvxfile verify DREC.FIL  and copy every ",
+                      "     readable record with  tvxfile recover DREC.FIL NEW.FIL ",
+                      "     (then put NEW.FIL in the place of DREC.FIL) ", ""});
 }
 
 int findTransaction(const std::string& key) {
@@ -107,13 +134,13 @@ int findTransaction(const std::string& key) {
 }
 
 int firstTransactionByKey() {
-  int length = takeRead(store::firstByKey(transactionHandle, readBuffer()));
+  int length = takeRead(noteDamage(store::firstByKey(transactionHandle, readBuffer())));
   lastNavigation = store::recordFileStatus();
   return length;
 }
 
 int nextTransactionByKey() {
-  int length = takeRead(store::nextByKey(transactionHandle, readBuffer()));
+  int length = takeRead(noteDamage(store::nextByKey(transactionHandle, readBuffer())));
   lastNavigation = store::recordFileStatus();
   return length;
 }
@@ -125,8 +152,8 @@ namespace {
 
 // One step in storage order, forward or back.
 int stepInFile(bool forward) {
-  return takeRead(forward ? store::nextInFile(transactionHandle, readBuffer())
-                          : store::previousInFile(transactionHandle, readBuffer()));
+  return takeRead(noteDamage(forward ? store::nextInFile(transactionHandle, readBuffer())
+                                     : store::previousInFile(transactionHandle, readBuffer())));
 }
 
 // The nearest live record forward or back, passing deleted ones; at the end (start) of the file,
@@ -160,7 +187,7 @@ int previousLiveTransaction() { return stepToLiveTransaction(false); }
 int nextLiveTransaction() { return stepToLiveTransaction(true); }
 
 int lastLiveTransaction() {
-  int length = takeRead(store::lastInFile(transactionHandle, readBuffer()));
+  int length = takeRead(noteDamage(store::lastInFile(transactionHandle, readBuffer())));
   lastNavigation = store::recordFileStatus();
   if (length < 0) return previousLiveTransaction();
   unpackFlags();
@@ -171,12 +198,12 @@ int navigationStatus() { return lastNavigation; }
 
 bool updateCurrentTransaction() {
   transactions::PackedTransaction bytes = transactions::packTransaction(currentTransaction);
-  return store::updateRecord(transactionHandle, bytes);
+  return noteDamage(store::updateRecord(transactionHandle, bytes));
 }
 
 bool deleteCurrentTransaction() {
   transactions::PackedTransaction bytes = transactions::packTransaction(currentTransaction);
-  return store::deleteRecord(transactionHandle, bytes);
+  return noteDamage(store::deleteRecord(transactionHandle, bytes));
 }
 
 bool allocateRecordId() {
@@ -259,6 +286,10 @@ void recallLimitCaution() {
 
 bool storeNewTransaction() {
   if (refuseWithoutCounters()) return false;
+  if (damagedFileMet) {
+    showDamagedTransactionFile();
+    return false;
+  }
   const std::uint16_t standingOrdersBefore = standingOrderCounter;
   if (currentCommand == CommandId::kNewStandingOrder || currentCommand == CommandId::kNewTransferOrder) {
     ++standingOrderCounter;
@@ -268,7 +299,7 @@ bool storeNewTransaction() {
   bool stored = false;
   for (int attempt = 0; attempt < kMaxStoreAttempts; ++attempt) {
     transactions::PackedTransaction bytes = transactions::packTransaction(currentTransaction);
-    if (store::addRecord(transactionHandle, bytes)) {
+    if (noteDamage(store::addRecord(transactionHandle, bytes))) {
       stored = true;
       break;
     }

@@ -45,8 +45,22 @@ void closeTransactions();
 bool transactionsOpen();
 
 // Opens DREC.FIL, counts its records (live and deleted alike), closes it. 0 when it cannot be
-// opened. Leaves an already open handle alone (counts through a handle of its own).
+// opened. Leaves an already open handle alone (counts through a handle of its own). The count
+// also settles transactionFileDamaged afresh; on a damaged file it is only the records before
+// the damage, not to be shown as the size of the book.
 std::int32_t countAllTransactions();
+
+// ---- A damaged DREC.FIL ----
+//
+// True when the last countAllTransactions, or an open, read or write of DREC.FIL through this
+// layer since, met a file the record store reports damaged: not a record file, 0 bytes long, a
+// structure that does not hold together (a torn last record, a node outside the file) or a
+// read that failed. A DREC.FIL that does not exist is not damaged.
+bool transactionFileDamaged();
+// The " TALVEX message " window saying DREC.FIL is damaged, that nothing is stored into it, and
+// the remedies: Put back, `tvxfile verify`, `tvxfile recover`.
+void showDamagedTransactionFile();
+inline constexpr char kDamagedFileLine[] = " DREC.FIL is damaged: not every record can be read ";
 
 // findRecord of `key` into currentTransaction; unpackFlags when found (non-zero length).
 int findTransaction(const std::string& key);
@@ -86,7 +100,8 @@ bool deleteCurrentTransaction();
 // a file that cannot be written) or no free identifier is left, a message says so, nothing is
 // stored, the standing-order counter is put back, TRACK.FIL is not rewritten and the result is
 // false. When the counters were
-// never read (TRACK.FIL missing or damaged) nothing is stored: refuseWithoutCounters shows why.
+// never read (TRACK.FIL missing or damaged) nothing is stored: refuseWithoutCounters shows why;
+// nor when DREC.FIL is known to be damaged (transactionFileDamaged): that message says so.
 // When the record was stored but the counters record cannot be rewritten, or DREC.FIL cannot
 // be flushed to the disc, a message says so and the result is still true (the record is in the
 // file).

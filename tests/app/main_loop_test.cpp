@@ -85,6 +85,8 @@ class LoopTest : public ::testing::Test {
     s.typeTableSize = [this] { return typeCount; };
     s.accountTableSize = [this] { return accountCount; };
     s.vatNotUsed = [this] { return noVat; };
+    s.transactionFileDamaged = [this] { return damaged; };
+    s.showDamagedFile = [this] { events.push_back("damaged message"); };
 
     talvex::testing::resetWorkingState();
     defaultTypeCount = 3;
@@ -109,6 +111,7 @@ class LoopTest : public ::testing::Test {
   int typeCount = 4;     // set up, with VAT
   int accountCount = 2;
   bool noVat = false;
+  bool damaged = false;  // what the record count found
 
  private:
   CommandHandlers savedHandlers_;
@@ -272,6 +275,45 @@ TEST_F(LoopTest, EachPassClearsTransferPartAndShowsSelectionAndCount) {
   menuChoices = {301, 104, 107};
   runMainLoop();
   EXPECT_EQ(events, (Events{"desktop(0)", "desktop(sel,12)", "cleared", "desktop(sel,12)"}));
+}
+
+TEST_F(LoopTest, DamagedFileIsSaidAtStartAndRefusesTheCommandsOnTransactions) {
+  damaged = true;
+  recordCount = 145;  // what could be counted before the damage: never shown
+  menuChoices = {101, 102, 104, 105, 109, 201, 207, 504, 509, 510, 106, 511, 401, 50, 107};
+  runMainLoop();
+  EXPECT_EQ(events, (Events{"damaged message", "desktop(-1)",
+                            "damaged message", "desktop(-1)",   // 101 Add Data
+                            "damaged message", "desktop(-1)",   // 102 Find & Edit
+                            "damaged message", "desktop(-1)",   // 104 Block delete
+                            "damaged message", "desktop(-1)",   // 105 Backup
+                            "damaged message", "desktop(-1)",   // 109 Transfer
+                            "damaged message", "desktop(-1)",   // 201 Report
+                            "damaged message", "desktop(-1)",   // 207 View & scan
+                            "damaged message", "desktop(-1)",   // 504 Quick Type
+                            "damaged message", "desktop(-1)",   // 509 Ref-search
+                            "damaged message", "desktop(-1)",   // 510 Script for report
+                            "restore", "desktop(-1)", "switchDataBase", "desktop(-1)",
+                            "tableMaintenance(401)", "desktop(-1)", "aboutBox",
+                            "desktop(-1)"}));
+}
+
+TEST_F(LoopTest, DamageFoundByACommandOrAfterASwitchIsSaidOnce) {
+  // A command meets damage the count does not walk: said after it; then the count finds the
+  // file damaged too, and that is not said again until a switch of data base.
+  commandHandlers().reportInstructions = [this](CommandId) {
+    events.push_back("report");
+    damaged = true;
+  };
+  commandHandlers().switchDataBase = [this] {
+    events.push_back("switchDataBase");
+    return true;
+  };
+  menuChoices = {201, 0, 511, 0, 107};
+  runMainLoop();
+  EXPECT_EQ(events, (Events{"desktop(0)", "report", "damaged message", "desktop(-1)",
+                            "desktop(-1)", "switchDataBase", "damaged message", "desktop(-1)",
+                            "desktop(-1)"}));
 }
 
 TEST_F(LoopTest, LoopEndsWhenAHandlerLeavesExitInCurrentCommand) {
