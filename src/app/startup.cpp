@@ -1,7 +1,11 @@
 #include "app/startup.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/main_loop.h"
 #include "app/main_menu.h"
+#include "platform/data_base_lock.h"
 #include "platform/dos_file.h"
 #include "platform/runtime_error.h"
 #include "reports/report_instructions.h"
@@ -16,6 +20,16 @@
 #include "transactions/data_entry.h"
 
 namespace talvex::app {
+
+void lockDataBaseOrEnd() {
+  const platform::LockResult lock = platform::lockDataDirectory(".");
+  if (lock.outcome != platform::LockOutcome::kInUse) return;
+  std::string where = platform::currentDirectory();
+  if (where.empty()) where = "this directory";
+  std::fprintf(stderr, "talvex: the data base in %s is in use by %s; end that program first\n",
+               where.c_str(), platform::lockHolderText(lock).c_str());
+  std::exit(1);
+}
 
 void startUp() {
   shell::resetServicesState();
@@ -38,6 +52,7 @@ void resetSubsystemState() {
 }
 
 int finishProgram() {
+  platform::releaseDataDirectory();
   if (shell::controlSettings.dataDrive != 0) {
     const std::string root = std::string(1, shell::controlSettings.dataDrive) + ":\\";
     platform::endOnIoError(platform::changeDirectory(root), "changing directory to", root);

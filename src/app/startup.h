@@ -6,13 +6,18 @@
 // report display at 25 rows, helpDirectory a copy of dataDirectory), loads the description
 // tables and substitute lists, sets firstPass and builds the menu.
 //
-// `finishProgram`: changes to the root of the data drive (when the counters named one; a failure
-// ends the program with the run-time I/O error report), restores the terminal, disposes of the
-// menu and returns the exit status 0.
+// `finishProgram`: lets go of the data base lock, changes to the root of the data drive (when
+// the counters named one; a failure ends the program with the run-time I/O error report),
+// restores the terminal, disposes of the menu and returns the exit status 0.
+//
+// `lockDataBaseOrEnd` (before the console starts): takes the lock of the current directory, the
+// data base, for the whole run. When another process holds it, writes which one to standard
+// error and ends the program with status 1. A directory that takes no lock is used unlocked.
 #pragma once
 
 namespace talvex::app {
 
+void lockDataBaseOrEnd();
 void startUp();
 // Every subsystem's reset above the services, in layer order: tables, selection, data entry,
 // reporting, the main loop. Start-up calls it after reading the control settings.

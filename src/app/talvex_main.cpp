@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   }
   if (!args.empty()) return talvex::platform::usageError(kUsage);
 
+  talvex::app::lockDataBaseOrEnd();
   talvex::screen::startConsole();
   talvex::app::startUp();
   talvex::app::runMainLoop();

@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/data_base_lock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/runtime_error.h"
 #include "shell/control_settings.h"
+#include "screen/dialogs.h"
+#include "screen/screen.h"
 #include "store/record_file.h"
 
 namespace talvex::installer {
@@ -35,6 +40,20 @@ void writeTable(const std::string& name, const std::vector<std::string>& lines) 
   platform::endOnIoError(platform::writeTextLines(name, lines), "writing", name);
 }
 
+// The installer holds the lock of the data directory while it writes there (until it ends), so
+// it never writes under a running talvex; a directory another process holds ends it with 1.
+void lockOrEnd(const std::string& dir) {
+  const platform::LockResult lock = platform::lockDataDirectory(dir);
+  if (lock.outcome != platform::LockOutcome::kInUse) return;
+  const std::string holder = platform::lockHolderText(lock);
+  screen::messageBox(kInstallTitle, {"", " The data base in " + dir + " is in use by " + holder + " ",
+                                     " End that program, then install again ", ""});
+  screen::console().shutdown();
+  std::fprintf(stderr, "installer: the data base in %s is in use by %s\n", dir.c_str(),
+               holder.c_str());
+  std::exit(1);
+}
+
 }  // namespace
 
 bool prepareDrive(char letter) {
@@ -51,6 +70,7 @@ bool prepareDrive(char letter) {
 bool createDataBase(const InstallTarget& target, const InstallForm& form, std::int32_t installDay) {
   const std::string dir = dosDirectory(target);
   prepareDrive(dir.empty() ? 0 : dir[0]);
+  if (platform::directoryExists(dir)) lockOrEnd(dir);
 
   if (platform::fileExists(dir + "\\DREC.FIL")) {
     shell::hideControlFiles(dir);
@@ -58,6 +78,7 @@ bool createDataBase(const InstallTarget& target, const InstallForm& form, std::i
   }
   if (!target.directoryName.empty()) {
     platform::endOnIoError(platform::makeDirectory(dir), "making directory", dir);
+    lockOrEnd(dir);
   }
 
   createEmptyRecordFile(dir + "\\DREC", kSixCharacterKey);

@@ -37,7 +37,9 @@ inline constexpr char kMainProgram[] = "TALVEX";
 bool prepareDrive(char letter);
 
 // Steps 3 to 10: the data base in `target`, from the form's values and `installDay` (a Julian
-// day number). Returns false when the directory already held DREC.FIL (nothing written but the
+// day number). The directory's lock ("platform/data_base_lock.h") is taken first and held until
+// the installer ends; when another process holds it, a message names that process and the
+// installer ends with status 1. Returns false when the directory already held DREC.FIL (nothing written but the
 // hidden attributes), true when the data base was made.
 bool createDataBase(const InstallTarget& target, const InstallForm& form, std::int32_t installDay);
 

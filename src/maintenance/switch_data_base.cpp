@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/data_base_lock.h"
 #include "platform/dos_file.h"
 #include "platform/runtime_error.h"
 #include "platform/sound.h"
@@ -23,10 +24,20 @@ std::string normaliseDirectory(const std::string& typed) {
   return directory;
 }
 
+std::string inUseMessage(const std::string& holder) {
+  return " That data base is in use by " + holder + " ";
+}
+
 bool switchToDirectory(const std::string& directory) {
   // An empty answer abandons; it must not reach the change of directory below.
   if (directory.empty() || !platform::fileExists(directory + "\\DREC.FIL")) {
     platform::errorBeep();
+    return false;
+  }
+  // One program per data base: the new one is locked before anything of it is read.
+  const platform::LockResult lock = platform::lockDataDirectory(directory);
+  if (lock.outcome == platform::LockOutcome::kInUse) {
+    shell::showMessage(inUseMessage(platform::lockHolderText(lock)));
     return false;
   }
   platform::IoStatus changed = platform::changeDirectory(directory);

@@ -6,7 +6,9 @@
 // (normaliseDirectory); the field takes a longer line so that spaces typed in the name do not
 // count against the 11, and "c:\ old data" (12 characters as typed) names C:\OLDDATA. When directory + "\DREC.FIL" names
 // no file the beep sounds and nothing changes; an empty answer (Enter or Esc at once) likewise
-// only beeps. Otherwise the program changes its current directory there (a failure ends it with
+// only beeps. A data base another process holds (its directory lock, "platform/data_base_lock.h")
+// is refused with the message inUseMessage, naming the process, and nothing changes; otherwise
+// this program takes its lock in place of the old one. Then the program changes its current directory there (a failure ends it with
 // the run-time I/O error report), reads CONFILE.TXT and TRACK.FIL of that directory
 // (loadControlSettings, which waits with " Change disc to continue " while CONFILE.TXT is
 // missing), loads its description tables, takes the directory as typed as dataDirectory (its
@@ -28,8 +30,12 @@ inline constexpr char kSwitchedMessage[] = " OK, switched to new data ";
 // `typed` without its spaces, upper-cased, cut to 11 characters.
 std::string normaliseDirectory(const std::string& typed);
 
+// " That data base is in use by " + holder ("process 1234") + " ".
+std::string inUseMessage(const std::string& holder);
+
 // Makes `directory` (already normalised) the current data base as described above, from the
-// DREC.FIL check on. Returns false, having only beeped, when it holds no DREC.FIL.
+// DREC.FIL check on. Returns false, having only beeped, when it holds no DREC.FIL, and false
+// after the in-use message when another process holds it.
 bool switchToDirectory(const std::string& directory);
 
 // The handler of command 511. Returns true when another data base (or the same one reloaded)

@@ -129,6 +129,92 @@ def case_sound_file_shows_count(world):
     check("damaged" not in text(shots[0]), "a sound file is called damaged")
 
 
+# ---- One program per data base -----------------------------------------------------------------
+
+def hold_lock(directory):
+    """A process that holds the lock of `directory` as talvex does."""
+    code = ("import fcntl, os, sys, time\n"
+            "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+            "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+            "print('held', flush=True)\n"
+            "time.sleep(120)\n")
+    holder = subprocess.Popen([sys.executable, "-c", code, str(directory)],
+                              stdout=subprocess.PIPE, text=True)
+    check(holder.stdout.readline().strip() == "held", "the lock holder did not start")
+    return holder
+
+
+def second_database(world, name="DB2"):
+    data = world.home / "C" / name
+    r = subprocess.run([PROGRAMS["tvxgen"], str(data), "5", "--seed", "3"], capture_output=True,
+                       env=world.env())
+    check(r.returncode == 0, f"tvxgen failed: {r.stderr!r}")
+    return data
+
+
+def case_second_start_is_refused(world):
+    """While talvex prints the tables, a second talvex started on the same data base (from the
+    printer command) says which process holds it and ends with status 1."""
+    probe = world.root / "probe.sh"
+    probe.write_text(f"cat > /dev/null\ncd '{world.data}'\n"
+                     f"TALVEX_KEYS='{world.root}/probe-keys' TALVEX_SCREEN='{world.root}/probe-screen'"
+                     f" '{PROGRAMS['talvex']}' 2> '{world.root}/probe-err'\n"
+                     f"echo $? done > '{world.root}/probe-status'\n")
+    (world.root / "probe-keys").write_text("x")
+    first = world.talvex("<Right><Right><Right><Right><Right>pp<Left><Left><Left><Left><Left>x",
+                         wait=False, TALVEX_PRINTER=f"|sh {probe}")
+    out, err = first.communicate(timeout=120)
+    check(first.returncode == 0, f"status {first.returncode}: {err!r}")
+    result = (world.root / "probe-status").read_text().split()
+    check(len(result) == 2, f"the probe did not run: {result}")
+    second_status, first_pid = result[0], first.pid
+    probe_err = (world.root / "probe-err").read_text()
+    check(second_status == "1", f"the second talvex ended with {second_status}: {probe_err!r}")
+    check(f"in use by process {first_pid}" in probe_err, f"stderr: {probe_err!r}")
+
+
+def case_dead_holder_does_not_block(world):
+    """While a live process holds the data base, talvex refuses with status 1 naming it; once
+    that holder is killed outright, talvex starts."""
+    holder = hold_lock(world.data)
+    status, shots, err = world.talvex("x")
+    check(status == 1, f"started beside a live holder: status {status}")
+    check(f"in use by process {holder.pid}" in err, f"stderr: {err!r}")
+    holder.kill()
+    holder.wait()
+    status, shots, err = world.talvex("<Snap>x")
+    check(status == 0, f"a dead holder blocks: status {status}: {err}")
+    check("Records=60" in shots[0][24], "status row: " + shots[0][24])
+
+
+def case_switch_to_locked_database_is_refused(world):
+    """Switch File to a data base another process holds: refused with a message naming it,
+    the program stays on its own data base; the installer refuses it too (status 1)."""
+    other = second_database(world)
+    holder = hold_lock(other)
+    try:
+        status, shots, err = world.talvex("<Right><Right><Right><Right><Right>fC:\\DB2<Enter>"
+                                          "<Snap><Enter><Snap><Left><Left><Left><Left><Left>x")
+        check(status == 0, f"status {status}: {err}")
+        check(f"in use by process {holder.pid}" in text(shots[0]), text(shots[0]))
+        check("Records=60" in shots[1][24], "not on its own data base: " + shots[1][24])
+        if PROGRAMS.get("installer"):
+            keys = world.root / "install-keys"
+            keys.write_text("Tester<F10><Enter>")
+            r = subprocess.run([PROGRAMS["installer"], "C:\\DB2"], cwd=world.root,
+                               env=world.env(TALVEX_KEYS=str(keys)), capture_output=True,
+                               text=True, timeout=60)
+            check(r.returncode == 1, f"installer on a held data base: status {r.returncode}")
+            check(f"in use by process {holder.pid}" in r.stderr, f"stderr: {r.stderr!r}")
+    finally:
+        holder.kill()
+        holder.wait()
+    status, shots, err = world.talvex("<Right><Right><Right><Right><Right>fC:\\DB2<Enter>"
+                                      "<Snap><Enter><Snap><Left><Left><Left><Left><Left>x")
+    check("switched to new data" in text(shots[0]), text(shots[0]))
+    check("Records=5" in shots[1][24], "not switched: " + shots[1][24])
+
+
 # ---- Main ---------------------------------------------------------------------------------------
 
 CASES = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswith("case_")}
@@ -139,10 +225,12 @@ def main():
     parser.add_argument("--talvex", required=True)
     parser.add_argument("--tvxgen", required=True)
     parser.add_argument("--tvxfile", required=True)
+    parser.add_argument("--installer")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
     PROGRAMS.update(talvex=os.path.abspath(args.talvex), tvxgen=os.path.abspath(args.tvxgen),
-                    tvxfile=os.path.abspath(args.tvxfile))
+                    tvxfile=os.path.abspath(args.tvxfile),
+                    installer=args.installer and os.path.abspath(args.installer))
     failed = 0
     for name in args.cases or CASES:
         with tempfile.TemporaryDirectory(prefix=f"rel-{name}-") as root:
