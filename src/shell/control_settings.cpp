@@ -108,9 +108,14 @@ std::string recordIdFor(std::int32_t number) { return transactions::formatRecord
 
 bool countersMissing() { return idCounter == 0; }
 
+namespace {
+// Why the counters were not read: TRACK.FIL could be read but not written.
+bool countersNotWritable = false;
+}  // namespace
+
 bool refuseWithoutCounters() {
   if (!countersMissing()) return false;
-  showMessage(kNoCountersMessage);
+  showMessage(countersNotWritable ? kCountersNotWritableMessage : kNoCountersMessage);
   return true;
 }
 
@@ -164,8 +169,19 @@ void readCounters() {
   controlSettings.dataDirectory.clear();
   controlSettings.dataDrive = 0;
 
+  countersNotWritable = false;
+
   store::RecordFileHandle h = store::openRecordFile("TRACK", true, 0);
-  if (h == 0) return;
+  if (h == 0) {
+    // A file that opens for reading is there and readable: only writing is refused.
+    if (store::recordFileStatus() != store::CannotOpen) return;
+    store::RecordFileHandle readOnly = store::openRecordFile("TRACK", false, 0);
+    if (readOnly != 0) {
+      countersNotWritable = true;
+      store::closeRecordFile(readOnly);
+    }
+    return;
+  }
   std::array<std::uint8_t, 256> buffer{};
   int length = store::findRecord(h, buffer, kCountersKey);
   store::closeRecordFile(h);

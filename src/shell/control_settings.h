@@ -12,8 +12,9 @@
 //
 // TRACK.FIL: a record file with one key (6 printable characters at offset 1) holding one 55-byte
 // counters record under the key "     1". When the file is missing, empty, not a record file, or
-// has no sound counters record (too short, or a record counter outside 1..999999), the counters
-// are not read: `idCounter` and `standingOrderCounter` stay 0 and `userName` and `dataDirectory`
+// has no sound counters record (too short, or a record counter outside 1..999999), or cannot be
+// opened for writing (the counters are saved after every stored record), the counters are not
+// read: `idCounter` and `standingOrderCounter` stay 0 and `userName` and `dataDirectory`
 // stay empty. The commands that need the counters then refuse with `refuseWithoutCounters`.
 #pragma once
 
@@ -108,9 +109,14 @@ bool allocateRecordId();
 // True when no counters record was read (`idCounter` is 0).
 bool countersMissing();
 // When the counters are missing, shows a message saying why the command cannot run and returns
-// true (the caller then returns at once); otherwise shows nothing and returns false.
+// true (the caller then returns at once); otherwise shows nothing and returns false. The message
+// names the cause: kCountersNotWritableMessage when TRACK.FIL opens for reading but not for
+// writing (a read-only data directory or file: the counters could never be saved), else
+// kNoCountersMessage.
 bool refuseWithoutCounters();
 inline constexpr char kNoCountersMessage[] = " TRACK.FIL is missing or damaged: no counters ";
+inline constexpr char kCountersNotWritableMessage[] =
+    " TRACK.FIL cannot be written (access denied): no counters ";
 
 // ---- Control files and floppies ----
 
