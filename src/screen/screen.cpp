@@ -102,9 +102,14 @@ void Console::shutdown() { backend_->shutdown(); }
 // ---- The console of the run ----
 
 namespace {
+// The console of the run is never destroyed: the program ends by exit() from deep inside a
+// command (keys of a scripted session run out, a signal, the run-time error report), and
+// objects with static storage that hold windows (a report page waiting for Enter) restore
+// what their windows covered into the screen when they are destroyed after that. Those writes
+// must meet a live screen, so the console outlives every other static object.
 std::unique_ptr<Console>& currentConsole() {
-  static std::unique_ptr<Console> current;
-  return current;
+  static auto* current = new std::unique_ptr<Console>();
+  return *current;
 }
 }  // namespace
 

@@ -130,7 +130,9 @@ class Console {
 // sound service so that pauses are not slept. A second call returns the same console.
 // (Lives in talvex_terminal.)
 Console& startConsole();
-// The console started by startConsole, or one installed by tests.
+// The console started by startConsole, or one installed by tests. It is never destroyed (a
+// console installed over it is), so that windows held by objects with static storage can still
+// restore what they covered when those objects are destroyed as the program ends.
 Console& console();
 // Installs a console (tests use a scripted backend over a string of keys). Takes ownership.
 void installConsole(std::unique_ptr<Console> console);
