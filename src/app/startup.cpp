@@ -32,6 +32,7 @@ void lockDataBaseOrEnd() {
 }
 
 void startUp() {
+  platform::removeStaleTemporaries(".", platform::holdingDataDirectory("."));
   shell::resetServicesState();
   shell::loadControlSettings();
 

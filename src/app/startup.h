@@ -1,6 +1,7 @@
 // The start-up and the end of the main program.
 //
-// `startUp` (the console is already started): loads the control settings and counters (waiting
+// `startUp` (the console is already started): removes stale temporary files of ours from the
+// data directory (platform::removeStaleTemporaries), loads the control settings and counters (waiting
 // with " Change disc to continue " until CONFILE.TXT is present), resets the working state of
 // the other subsystems (no selection, carryForward off, printLines 66, backup drive A, the
 // report display at 25 rows, helpDirectory a copy of dataDirectory), loads the description

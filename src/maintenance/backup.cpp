@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "maintenance/confirm_proceed.h"
+#include "platform/data_base_lock.h"
 #include "platform/dos_file.h"
 #include "platform/runtime_error.h"
 #include "platform/sound.h"
@@ -53,6 +54,13 @@ void renameIfExists(const std::string& from, const std::string& to) {
   if (platform::fileExists(from)) (void)platform::renameFile(from, to);
 }
 
+// Temporaries left by a program killed while it replaced a file (as large as that file) go
+// before the files are copied again: in the data directory and on the floppy.
+void removeStaleTemporaries(char floppy) {
+  platform::removeStaleTemporaries(".", platform::holdingDataDirectory("."));
+  platform::removeStaleTemporaries(std::string(1, floppy) + ":\\", false);
+}
+
 void reportFailedBackup() {
   std::cout << kBackupFailedLine << std::endl;
   shell::showMessage(kBackupFailedLine);
@@ -65,6 +73,7 @@ void cleanUpInPlace(char drive) {
   const std::string work = driveRoot(drive, "TDREC.FIL");
   // A work file left by an interrupted clean-up holds nothing the data base lacks.
   deleteQuietly(work);
+  removeStaleTemporaries(drive);
   bool copied = shell::createOnBackupDrive(":\\TDREC") && shell::openSecondFile(":\\TDREC") &&
                 copyLiveTransactions();
   shell::closeSecondFile();
@@ -127,6 +136,7 @@ void backup() {
     shell::showMessage(kEnsureFloppyMessage);
   } while (!(shell::driveAReady() && shell::writeTest(dataDrive)));
 
+  removeStaleTemporaries(drive);
   shell::unhideControlFiles(settings.dataDirectory);
   shell::unhideControlFiles(std::string(1, drive));
 
@@ -185,6 +195,8 @@ void putBack() {
   do {
     shell::showMessage(kPutBackRequest + std::string(1, drive));
   } while (!shell::driveAReady());
+
+  removeStaleTemporaries(drive);
 
   // A DREC.FIL that is not a sound record file (a backup cut short) would replace good data.
   const std::string floppyDrec = driveRoot(drive, "DREC.FIL");

@@ -36,6 +36,10 @@
 // are. A floppy whose DREC.FIL fails the record file check is not put back at all: the message
 // " Backup DREC.FIL is damaged, nothing put back " says so. On drive A or B Put back only beeps.
 //
+// Both commands first remove stale temporary files of ours (platform::removeStaleTemporaries)
+// from the data directory and the floppy, once a floppy is there: a program killed while it
+// replaced a file leaves one as large as that file.
+//
 // Both commands refuse with refuseWithoutCounters when TRACK.FIL gave no counters (Put back
 // beeps first, as it does on drive A or B). They are entered with no record file open and leave
 // none open.

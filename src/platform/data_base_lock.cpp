@@ -94,6 +94,15 @@ LockResult lockDataDirectory(const std::string& dosDirectory) {
   return result;
 }
 
+bool holdingDataDirectory(const std::string& dosDirectory) {
+  if (heldDirectory < 0) return false;
+  const int directory = openDirectory(dosDirectory);
+  if (directory < 0) return false;
+  const bool held = sameFile(directory, heldDirectory);
+  ::close(directory);
+  return held;
+}
+
 void releaseDataDirectory() {
   if (heldDirectory < 0) return;
   ::close(heldDirectory);  // closing the only descriptor lets go of the lock

@@ -30,6 +30,9 @@ struct LockResult {
 // Locks the directory a DOS name names ("" or "." is the current directory).
 LockResult lockDataDirectory(const std::string& dosDirectory);
 
+// True when this process holds the lock of the directory a DOS name names.
+bool holdingDataDirectory(const std::string& dosDirectory);
+
 // Lets go of the directory held (nothing happens when none is held).
 void releaseDataDirectory();
 

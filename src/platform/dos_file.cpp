@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,10 @@ namespace talvex::platform {
 namespace {
 
 constexpr const char* kHiddenAttribute = "user.talvex.hidden";
+// Temporary files written beside a file they are to replace: this prefix, the writing process's
+// id, "-" and six characters of mkstemp (".talvex-1234-a1B2c3"). Before process ids were in the
+// name it was the prefix and the six characters alone.
+constexpr const char* kTemporaryPrefix = ".talvex-";
 constexpr size_t kCopyBlock = 4096;
 constexpr size_t kReadChunk = 65536;
 constexpr size_t kWriteBuffer = 65536;
@@ -269,7 +274,8 @@ mode_t defaultFileMode() {
 
 // A new file beside `targetHost` under a temporary name, for writing a replacement.
 IoStatus createTemporaryBeside(const std::string& targetHost, int& fd, std::string& tempHost) {
-  std::string pattern = directoryOf(targetHost) + "/.talvex-XXXXXX";
+  std::string pattern = directoryOf(targetHost) + "/" + kTemporaryPrefix +
+                        std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
   if (int err = internal::injectedFault(FaultPoint::kOpen, pattern)) {
     return IoStatus::fromErrno(err, IoDirection::kOpen);
   }
@@ -520,6 +526,54 @@ bool matchesMask(const std::string& name, const std::string& mask) {
   return false;
 }
 
+namespace {
+
+bool allDigits(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// True for a temporary of ours that no running writer can still need.
+bool staleTemporary(const std::string& name, bool directoryIsOurs) {
+  const std::string prefix = kTemporaryPrefix;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = name.substr(prefix.size());
+  constexpr std::size_t kRandomPart = 6;  // mkstemp's XXXXXX
+  if (rest.size() == kRandomPart && rest.find('-') == std::string::npos) return directoryIsOurs;
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string::npos || rest.size() != dash + 1 + kRandomPart) return false;
+  const std::string pid = rest.substr(0, dash);
+  if (!allDigits(pid) || pid.size() > 9) return false;
+  const long writer = std::stol(pid);
+  if (writer == static_cast<long>(::getpid())) return true;
+  return ::kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+int removeStaleTemporaries(const std::string& dosDirectory, bool directoryIsOurs) {
+  std::string host = ".";
+  if (!dosDirectory.empty() && dosDirectory != "." && !resolveExisting(dosDirectory, host)) {
+    return 0;
+  }
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (staleTemporary(entry->d_name, directoryIsOurs)) stale.push_back(entry->d_name);
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    const std::string path = host + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 std::vector<DirEntry> listDirectory(const std::string& dosMask) {
   std::vector<DirEntry> entries;
   std::string dirPart = parentPart(dosMask);
@@ -730,7 +784,15 @@ IoStatus TextWriter::openWith(const std::string& dosName, int flags) {
 }
 
 IoStatus TextWriter::create(const std::string& dosName) {
-  return openWith(dosName, O_WRONLY | O_CREAT | O_TRUNC);
+  // A symbolic link under the name is replaced by the new file, never followed, so the file it
+  // points to (which may lie outside every drive) is left alone. One planted again between the
+  // removal and the open makes the open fail (O_NOFOLLOW) instead.
+  std::string host;
+  struct stat st;
+  if (resolveForCreate(dosName, host) && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    ::unlink(host.c_str());
+  }
+  return openWith(dosName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 IoStatus TextWriter::append(const std::string& dosName) {

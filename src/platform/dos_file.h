@@ -66,6 +66,19 @@ std::uint64_t freeSpace(char letter);
 void setHidden(const std::string& dosName, bool hidden);
 bool isHidden(const std::string& dosName);
 
+// ---- Temporary files -------------------------------------------------------------------
+//
+// Every file replaced in one step (copyFile, writeTextLines, writeWholeFile) is first written
+// beside it under a hidden temporary name holding the writer's process id. A program killed
+// while writing one leaves it behind, as large as the file it was to replace.
+
+// Removes the temporaries left in a directory by processes that no longer run (and by this
+// one: it calls this only between writes). With `directoryIsOurs` (this process holds the
+// directory's data base lock, so no other program of ours writes there) temporaries named
+// without a process id, as older versions named them, go too. Returns how many were removed;
+// errors (a read-only directory) are ignored.
+int removeStaleTemporaries(const std::string& dosDirectory, bool directoryIsOurs);
+
 // ---- Listings ---------------------------------------------------------------------------
 
 struct DirEntry {
@@ -149,7 +162,8 @@ class TextReader {
   IoStatus status_;
 };
 
-// A text file written line by line, buffered. The first error sticks: later writes do nothing
+// A text file written line by line, buffered. create() never writes through a symbolic link:
+// a link under the name is replaced by a new file. The first error sticks: later writes do nothing
 // and return it, and close() returns it too, so checking close() is enough.
 class TextWriter {
  public:

@@ -11,6 +11,10 @@ import argparse
 import fcntl
 import os
 import pathlib
+import pty
+import select
+import struct
+import termios
 import shutil
 import signal
 import subprocess
@@ -51,7 +55,7 @@ class World:
         env.update(extra)
         return env
 
-    def talvex(self, keys, cwd=None, wait=True, **extra):
+    def talvex(self, keys, cwd=None, wait=True, as_user=None, **extra):
         """Runs talvex on `keys`; returns (status, snapshots, stderr) or the Popen when not
         waiting."""
         self.runs += 1
@@ -60,6 +64,13 @@ class World:
         keys_file.write_text(keys)
         env = self.env(TALVEX_KEYS=str(keys_file), TALVEX_SCREEN=str(screen), **extra)
         command = [PROGRAMS["talvex"]]
+        if as_user is not None:
+            # Another user (root is refused nothing): the run's own files must be open to it.
+            os.chmod(self.root, 0o755)
+            screen.touch()
+            os.chmod(screen, 0o666)
+            command = ["setpriv", f"--reuid={as_user}", f"--regid={as_user}", "--clear-groups",
+                       *command]
         if not wait:
             return subprocess.Popen(command, cwd=cwd or self.data, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -127,6 +138,116 @@ def case_sound_file_shows_count(world):
     check(status == 0, f"status {status}: {err}")
     check("Records=60" in shots[0][24], "status row: " + shots[0][24])
     check("damaged" not in text(shots[0]), "a sound file is called damaged")
+
+
+# ---- No stale or outward writes -----------------------------------------------------------------
+
+def plant_temporaries(directory, size):
+    """Temporaries as a kill during a file replacement leaves them: one named as today's
+    writers name them (by a process that no longer runs: 999999999 is above any pid_max), one
+    without a process id as older versions named them, and one of a process that still runs.
+    Returns (stale names, the live one's name, the live process)."""
+    live = subprocess.Popen(["sleep", "120"])
+    stale = [".talvex-999999999-Ab3dEf", ".talvex-x7QpZ2"]
+    live_name = f".talvex-{live.pid}-Kk9mN0"
+    for name in stale + [live_name]:
+        (directory / name).write_bytes(b"\0" * size)
+    return stale, live_name, live
+
+
+def case_stale_temporaries_go_at_start_up_and_backup(world):
+    """Start-up removes stale temporaries from the data directory, Backup from it and from the
+    floppy; a temporary of a process that still runs stays."""
+    size = (world.data / "DREC.FIL").stat().st_size
+    stale, live_name, live = plant_temporaries(world.data, size)
+    try:
+        status, shots, err = world.talvex("x")
+        check(status == 0, f"status {status}: {err}")
+        left = sorted(p.name for p in world.data.iterdir() if p.name.startswith(".talvex-"))
+        check(left == [live_name], f"after start-up the data directory holds {left}")
+
+        floppy = world.home / "A"
+        floppy.mkdir()
+        (world.data / ".talvex-999999998-Zz1yX2").write_bytes(b"\0" * size)
+        floppy_stale = floppy / ".talvex-999999999-Qq7wE8"
+        floppy_stale.write_bytes(b"\0" * size)
+        floppy_live = floppy / live_name
+        floppy_live.write_bytes(b"\0")
+        # Backup: the floppy request, then the completion message.
+        status, shots, err = world.talvex("<Right>c<Enter><Snap><Enter><Left>x")
+        check(status == 0, f"status {status}: {err}")
+        check("Backup complete" in text(shots[0]), text(shots[0]))
+        left = sorted(p.name for p in world.data.iterdir() if p.name.startswith(".talvex-"))
+        check(left == [live_name], f"after Backup the data directory holds {left}")
+        check(not floppy_stale.exists(), "Backup left the floppy's stale temporary")
+        check(floppy_live.exists(), "Backup removed a live process's temporary on the floppy")
+    finally:
+        live.kill()
+        live.wait()
+
+
+def case_put_back_removes_stale_temporaries(world):
+    """Put back removes the stale temporaries on the floppy (which start-up does not look at)
+    and keeps a live process's one. One named without a process id stays there: the floppy is
+    no data base this program holds, so an older program might still be writing it."""
+    floppy = world.home / "A"
+    floppy.mkdir()
+    status, shots, err = world.talvex("<Right>c<Enter><Enter><Left>x")  # a backup to put back
+    check(status == 0, f"backup: status {status}: {err}")
+    stale, live_name, live = plant_temporaries(floppy, 1000)
+    try:
+        status, shots, err = world.talvex("<Right>pp<Enter><Left>x")
+        check(status == 0, f"status {status}: {err}")
+        left = sorted(p.name for p in floppy.iterdir() if p.name.startswith(".talvex-"))
+        check(left == sorted([live_name, stale[1]]), f"after Put back the floppy holds {left}")
+    finally:
+        live.kill()
+        live.wait()
+
+
+def case_export_does_not_follow_a_planted_link(world):
+    """A symbolic link planted on drive A under the export's name, pointing outside every
+    drive: the export replaces the link by its own file and leaves the outside file alone."""
+    floppy = world.home / "A"
+    floppy.mkdir()
+    outside = world.root / "outside.txt"
+    outside.write_bytes(b"precious\n")
+    (floppy / "TVXDATA.TXT").symlink_to(outside)
+    keys = ("<Right><Right>r<Tab><Down><Down><Tab><Down><Down><F10><F10><Enter>"
+            "<Left><Left>x")
+    status, shots, err = world.talvex(keys)
+    check(status == 0, f"status {status}: {err}")
+    check(outside.read_bytes() == b"precious\n", f"the outside file now holds "
+          f"{outside.read_bytes()[:200]!r}")
+    export = floppy / "TVXDATA.TXT"
+    check(export.is_file() and not export.is_symlink(), "the export is not a file of its own")
+    check(b"Bank Current" in export.read_bytes(), f"the export holds {export.read_bytes()[:300]!r}")
+
+
+# ---- A read-only data directory -----------------------------------------------------------------
+
+def case_read_only_data_base_says_access_denied(world):
+    """TRACK.FIL in a data directory that cannot be written: a command that needs the counters
+    says it cannot be written (access denied), not that it is missing or damaged."""
+    # Root may write anywhere: the run is made as an unprivileged user then.
+    user = 65534 if os.geteuid() == 0 else None
+    if user is not None and shutil.which("setpriv") is None:
+        print("skip read_only_data_base_says_access_denied: running as root without setpriv")
+        return
+    paths = [world.data, *world.data.iterdir()]
+    for path in paths[1:]:
+        os.chmod(path, 0o444)
+    os.chmod(world.data, 0o555)
+    try:
+        status, shots, err = world.talvex("<Right>c<Snap><Enter><Left>x", as_user=user)
+    finally:
+        os.chmod(world.data, 0o755)
+        for path in paths[1:]:
+            os.chmod(path, 0o644)
+    check(status == 0, f"status {status}: {err}")
+    shown = text(shots[0])
+    check("TRACK.FIL cannot be written (access denied)" in shown, shown)
+    check("missing or damaged" not in shown, shown)
 
 
 # ---- One program per data base -----------------------------------------------------------------
@@ -213,6 +334,81 @@ def case_switch_to_locked_database_is_refused(world):
                                       "<Snap><Enter><Snap><Left><Left><Left><Left><Left>x")
     check("switched to new data" in text(shots[0]), text(shots[0]))
     check("Records=5" in shots[1][24], "not switched: " + shots[1][24])
+
+
+# ---- Ending while a report page waits ----------------------------------------------------------
+
+REPORT_KEYS = "<Right><Right>r<Tab><Down><Down><Tab><F10><F10>"  # a balance on the screen
+SANITIZER_WORDS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "use-after-free")
+
+
+def case_keys_run_out_at_report_page(world):
+    """The key script ends while a screen report page waits for Enter: status 3, and nothing
+    touches freed memory on the way out (a sanitizer build reports it on standard error)."""
+    status, shots, err = world.talvex(REPORT_KEYS + "<Snap>")
+    check("Sub-total" in text(shots[0]), "no report page:\n" + text(shots[0]))
+    check(status == 3, f"status {status}: {err}")
+    for word in SANITIZER_WORDS:
+        check(word not in err, f"standard error: {err}")
+
+
+def run_in_terminal(world, keys, until, ending):
+    """Runs talvex on a pseudo terminal of 100x30, types `keys`, waits (bounded) until the
+    output shows `until`, then ends it with `ending` (a signal number, or bytes to type).
+    Returns (exit status as the shell gives it, everything the terminal showed)."""
+    env = world.env(TERM="xterm")
+    pid, master = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        os.chdir(world.data)
+        os.execve(PROGRAMS["talvex"], [PROGRAMS["talvex"]], env)
+    shown = b""
+
+    def read_for(seconds, stop=None):
+        nonlocal shown
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                return False
+            if not chunk:
+                return False
+            shown += chunk
+            if stop is not None and stop in shown:
+                return True
+        return None
+
+    try:
+        read_for(60, b"Records=")
+        os.write(master, keys)
+        check(read_for(60, until), f"the terminal never showed {until!r}")
+        if isinstance(ending, int):
+            os.kill(pid, ending)
+        else:
+            os.write(master, ending)
+        read_for(60)
+    finally:
+        _, status = os.waitpid(pid, 0)
+        os.close(master)
+    code = os.waitstatus_to_exitcode(status)
+    return (code if code >= 0 else 128 - code), shown.decode(errors="replace")
+
+
+def case_ending_at_report_page_in_terminal(world):
+    """SIGTERM, SIGHUP and Ctrl+C while a screen report page waits in a real terminal: each
+    ends with 128 + the signal and nothing touches freed memory."""
+    right, down, f10 = b"\x1b[C", b"\x1b[B", b"\x1b[21~"
+    keys = right + right + b"r\t" + down + down + b"\t" + f10 + f10
+    for name, ending, want in (("SIGTERM", signal.SIGTERM, 143), ("SIGHUP", signal.SIGHUP, 129),
+                               ("Ctrl+C", b"\x03", 130)):
+        status, shown = run_in_terminal(world, keys, b"Sub-total", ending)
+        check(status == want, f"{name}: status {status}, expected {want}")
+        for word in SANITIZER_WORDS:
+            check(word not in shown, f"{name}: the terminal showed {shown[-3000:]!r}")
 
 
 # ---- Main ---------------------------------------------------------------------------------------

@@ -12,7 +12,8 @@ CASE.test holds, in order:
                                  (the snapshots the keys ask for with <Snap>), "file NAME" (a file
                                  of the data base after the run)
     #! drive-a: missing          drive A is not ready (default: an empty diskette)
-    #! full-export: NAME         A:\\NAME.TXT is a full device: every write to it fails
+    #! full-export: NAME         A:\\NAME.TXT is a full device (a device node; root only,
+                                 skipped otherwise): every write to it fails
     #! printer: FILE-OR-|COMMAND  TALVEX_PRINTER (default: a file of the run)
     #! exit: N                   the exit status expected (default 0)
     #! copies: N|FIELDS          store N transactions made from FIELDS (as "transaction"), their
@@ -33,6 +34,7 @@ import os
 import pathlib
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -109,7 +111,14 @@ def main():
         if settings.get("drive-a") != "missing":
             (home / "A").mkdir()
         if "full-export" in settings:
-            (home / "A" / (settings["full-export"] + ".TXT")).symlink_to("/dev/full")
+            # A device node of the full device itself: talvex writes through no symbolic
+            # link (one would be replaced by a file of its own). Making one needs root.
+            full = home / "A" / (settings["full-export"] + ".TXT")
+            try:
+                os.mknod(full, 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+            except PermissionError:
+                print("skip: a full device node can only be made as root")
+                sys.exit(77)
         (root / "keys").write_text(keys)
         env = run_session.base_env(home, today)
         printer = settings.get("printer", str(root / "printer.out"))
