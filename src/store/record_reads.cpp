@@ -155,8 +155,9 @@ std::int16_t RecordStore::Impl::inFile(RecordFileHandle h, std::span<std::uint8_
       const std::uint8_t* b = buffered(f, pos, 1, false);
       if (!b) return damaged(fault_.code);
       if (isNodeStatus(*b)) {
+        // A node that runs past the end is a cut file, not the end of the walk.
         const int size = nodeSizeFor(f, *b);
-        if (size == 0) return damaged(DamagedFile);
+        if (size == 0 || size > f.endOfFile - pos) return damaged(DamagedFile);
         pos += size;
         continue;
       }
@@ -214,7 +215,7 @@ std::int32_t RecordStore::Impl::countRecords(RecordFileHandle h, std::int16_t mo
     if (!b) break;
     if (isNodeStatus(*b)) {
       const int size = nodeSizeFor(f, *b);
-      if (size == 0) {
+      if (size == 0 || size > f.endOfFile - pos) {
         fault_.code = DamagedFile;
         break;
       }

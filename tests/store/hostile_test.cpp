@@ -136,6 +136,36 @@ const Damage kDamages[] = {
 INSTANTIATE_TEST_SUITE_P(Damages, HostileTest, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file cut inside an index node (a torn copy, a crash while a node was appended): the count
+// and the storage walk report the damage instead of taking the cut for the end of the file.
+TEST_F(StoreDir, AFileCutInsideANodeIsDamagedToTheCountAndTheWalk) {
+  {
+    PosixFileLayer files;
+    RecordStore s(files);
+    ASSERT_TRUE(s.createRecordFile("DREC", false, 1, kDrecKey));
+    const RecordFileHandle h = s.openRecordFile("DREC", true, 0);
+    for (const char* k : {"AAAAA1", "AAAAA2", "B00001"}) ASSERT_TRUE(s.addRecord(h, record74(k)));
+    s.closeRecordFile(h);
+  }
+  Bytes f = readFile("DREC.FIL");
+  ASSERT_EQ(f.size(), static_cast<std::size_t>(kEnd));
+  f.resize(kNode6 + 10);
+  writeFile("DREC.FIL", f);
+
+  PosixFileLayer files;
+  RecordStore s(files);
+  const RecordFileHandle h = s.openRecordFile("DREC", false, 0);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(s.countRecords(h, 0), 2);  // AAAAA1 and AAAAA2 lie before the cut
+  EXPECT_EQ(s.recordFileStatus(), DamagedFile);
+  Bytes buf(kMaxDataLength);
+  EXPECT_GT(s.firstInFile(h, buf), 0);
+  EXPECT_GT(s.nextInFile(h, buf), 0);
+  EXPECT_EQ(s.nextInFile(h, buf), 0);
+  EXPECT_EQ(s.recordFileStatus(), DamagedFile);
+  s.closeRecordFile(h);
+}
+
 TEST_F(StoreDir, NonRecordFilesAreRefused) {
   PosixFileLayer files;
   RecordStore s(files);
