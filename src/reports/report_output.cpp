@@ -792,7 +792,8 @@ std::vector<std::string> tableRows(const tables::DescriptionTables& t) {
   const int n = std::max({t.accounts.count(), t.types.count(), t.typeGroups.count(),
                           t.custSupp.count()});
   for (int row = 2; row <= n; ++row) {
-    std::string line = leftAligned(std::to_string(row), 4);
+    std::string line = std::to_string(row);  // left-aligned in 4, a wider number kept whole
+    if (line.size() < 4) line.resize(4, ' ');
     for (const tables::DescriptionTable* table : {&t.accounts, &t.types, &t.typeGroups}) {
       line += row <= table->count() ? table->entry(row).substr(0, 12) + "  " : spaces(14);
     }

@@ -81,6 +81,14 @@ TEST(PrintTables, OneRowPerEntryOfTheLongestTable) {
   EXPECT_EQ(rows[7], "8                 Type 8                      Customer 8    ");
   EXPECT_EQ(rows[19], "20" + std::string(44, ' ') + "Customer 20   ");
 
+  // Row numbers of five digits are printed whole; the columns after them move right.
+  t.custSupp.clear();
+  fill(t.custSupp, 10000, "Customer ");
+  const std::vector<std::string> many = tableRows(t);
+  ASSERT_EQ(many.size(), 10000u);
+  EXPECT_EQ(many[9998], "9999" + std::string(42, ' ') + "Customer 9999 ");
+  EXPECT_EQ(many[9999], "10000" + std::string(42, ' ') + "Customer 10000");
+
   tables::DescriptionTables empty;
   for (auto* table : {&empty.accounts, &empty.types, &empty.typeGroups, &empty.custSupp}) {
     table->append("");
