@@ -38,6 +38,9 @@
 //   grow with the report; there is no per-line allocation that could fail part way.
 // - Quantities read back as 64-bit whole numbers, so any stored quantity and their sums fit.
 // - An age band of 10000 days or more keeps its first four characters.
+// - A code beyond its table (the table shortened after the entry was made) is keyed as the
+//   blank entry 1, and a VAT rate code beyond the VAT table as "00", so every key field keeps
+//   its width. A standing transfer's type holds an account number: the account table bounds it.
 #pragma once
 
 #include <cstdint>

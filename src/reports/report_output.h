@@ -20,7 +20,8 @@
 //   accepts a test write (the drive written to is the one tested), then
 //   A:\NAME.TXT, NAME the first 8 characters of the report name without spaces
 //   ("TVXDATA" when empty): report lines without headers, columns separated by ",", no comma at
-//   the end of a line, an empty money field as "      0.00", and an empty line at the end.
+//   the end of a line, an empty money field as "      0.00", and an empty line at the end. A
+//   text field holding "," or '"' is enclosed in double quotes with its quotes doubled.
 //
 // Refusals (a message, nothing run): a print control or export name that is not a plain DOS
 // name (see isPlainDosName); lines per printed page fewer than minimumPrintLines (the header
@@ -136,7 +137,8 @@ void useHeaderColour(bool header);
 bool fetchListingRecord(const std::string& line);
 
 // Column formats. Money: two decimals right-aligned in 10; blank is 10 spaces, or "      0.00"
-// for Export. Quantities: right-aligned in 7.
+// for Export. Quantities: right-aligned in 7. A figure wider than its column is kept whole on
+// every destination: the line grows and the columns after it move right.
 std::string moneyColumn(double v);
 std::string quantityColumn(std::int64_t n);
 std::string blankMoney();
