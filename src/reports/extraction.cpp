@@ -568,13 +568,12 @@ struct AccountBalance {
 // after it keep their meaning; a VAT rate code beyond the VAT table keys as "00" (no rate).
 // The type code of a standing transfer holds an account number and is checked against the
 // account table.
-int codeWithinTable(int code, int entryCount) {
-  return code < 0 || code > entryCount ? 1 : code;
-}
+int codeWithinTable(int code, int entryCount) { return code < 0 || code > entryCount ? 1 : code; }
 
 void keyCodesWithinTables(TransactionRecord& t, const tables::DescriptionTables& tables,
                           std::string& vatCode) {
-  t.accountCode = static_cast<std::int16_t>(codeWithinTable(t.accountCode, tables.accounts.count()));
+  t.accountCode =
+      static_cast<std::int16_t>(codeWithinTable(t.accountCode, tables.accounts.count()));
   t.custSuppCode =
       static_cast<std::int16_t>(codeWithinTable(t.custSuppCode, tables.custSupp.count()));
   t.typeCode = static_cast<std::uint8_t>(codeWithinTable(

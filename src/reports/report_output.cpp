@@ -156,9 +156,8 @@ std::string listingBreakKey(const WorkLineFields& k, const transactions::Transac
     case kClassColumn: return std::string(1, k.classLetter);
     case kVatRateColumn: return std::to_string(k.vatRate);
     case kTypeColumn:
-      return std::to_string(reportSettings.groupTypes && k.type > 1
-                                ? tables.typeGroupMap.groupOf(k.type)
-                                : k.type);
+      return std::to_string(
+          reportSettings.groupTypes && k.type > 1 ? tables.typeGroupMap.groupOf(k.type) : k.type);
     case kTypeGroupColumn: return std::to_string(k.typeGroup);
     case kCheckColumn: return std::string(1, k.check);
     case kReferenceColumn: return t.reference;
@@ -284,8 +283,8 @@ void printPageHeader() {
   output.linesOnPage = 0;
   sink.attr = kHeaderAttr;
   const selection::SelectionCriteria& sel = selection::selectionCriteria;
-  output.outputLine = output.pageTitle + figureRightAligned(std::to_string(output.pageNumber), 3) + " " +
-                      sel.selectionMarker.substr(0, 3);
+  output.outputLine = output.pageTitle + figureRightAligned(std::to_string(output.pageNumber), 3) +
+                      " " + sel.selectionMarker.substr(0, 3);
   emitLine();
   if (!sel.reportDescription.empty() && sel.selectionActive) {
     output.outputLine = sel.reportDescription;
