@@ -19,8 +19,8 @@ for p in "${programs[@]}"; do
   echo "== $(basename "$exe")"
   "$exe" || status=1
 done
-echo "== report_bench"
-python3 "$(dirname "$0")/../bench/report_bench.py" "$build" || status=1
 echo "== export_bench"
 python3 "$(dirname "$0")/../bench/export_bench.py" "$build" || status=1
+echo "== peer_bench"
+python3 "$(dirname "$0")/../bench/peer_bench.py" "$build" || status=1
 exit $status
