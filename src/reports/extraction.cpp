@@ -115,43 +115,54 @@ void check(const platform::IoStatus& status, const char* what, const std::string
   if (!status.ok()) workFileError(status, what, name);
 }
 
-// One run of sorted lines on disk and how many chunks it holds.
-struct Run {
-  std::string name;
-  int chunks = 1;
-};
-
-// Merges run A (older) and B (newer) into `target`, then deletes A and B.
-void mergeFiles(const std::string& a, const std::string& b, const std::string& target) {
-  platform::TextReader ra, rb;
-  check(ra.open(a), "opening", a);
-  check(rb.open(b), "opening", b);
+// Merges the sorted runs `inputs` (oldest first) into `target` in one pass, whole lines compared
+// as bytes (lines that compare equal are the same bytes, so their order cannot show), then
+// deletes the inputs. With `endMarker` the end-marker line follows the last line.
+void mergeRuns(const std::vector<std::string>& inputs, const std::string& target,
+               bool endMarker) {
+  std::vector<std::unique_ptr<platform::TextReader>> readers;
+  std::vector<std::string> heads(inputs.size());
+  readers.reserve(inputs.size());
+  for (const std::string& name : inputs) {
+    readers.push_back(std::make_unique<platform::TextReader>());
+    check(readers.back()->open(name), "opening", name);
+  }
   platform::TextWriter out;
   workFiles.made.push_back(target);
   check(out.create(target), "creating", target);
-  std::string la, lb;
-  bool haveA = ra.readLine(la);
-  bool haveB = rb.readLine(lb);
-  while (haveA || haveB) {
-    if (!haveB || (haveA && la < lb)) {
-      out.writeLine(la);
-      haveA = ra.readLine(la);
+  // A min-heap of the runs that still have a line, by their current line (the older run first
+  // among equal lines).
+  std::vector<std::size_t> heap;
+  auto later = [&heads](std::size_t a, std::size_t b) {
+    const int c = heads[a].compare(heads[b]);
+    return c != 0 ? c > 0 : a > b;
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (readers[i]->readLine(heads[i])) {
+      heap.push_back(i);
     } else {
-      out.writeLine(lb);
-      haveB = rb.readLine(lb);
+      check(readers[i]->status(), "reading", inputs[i]);
     }
   }
-  check(ra.status(), "reading", a);
-  check(rb.status(), "reading", b);
-  ra.close();
-  rb.close();
+  std::make_heap(heap.begin(), heap.end(), later);
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const std::size_t i = heap.back();
+    out.writeLine(heads[i]);
+    if (readers[i]->readLine(heads[i])) {
+      std::push_heap(heap.begin(), heap.end(), later);
+    } else {
+      check(readers[i]->status(), "reading", inputs[i]);
+      heap.pop_back();
+    }
+  }
+  if (endMarker) out.writeLine(std::string(1, kEndMarker));
+  for (auto& reader : readers) reader->close();
   check(out.close(), "writing", target);
-  check(platform::deleteFile(a), "deleting", a);
-  check(platform::deleteFile(b), "deleting", b);
+  for (const std::string& name : inputs) check(platform::deleteFile(name), "deleting", name);
 }
 
-// Builds the work lines, keeps at most one chunk in memory and merges spilled chunks in the
-// balanced order.
+// Builds the work lines, keeps at most one chunk in memory and merges the spilled chunks.
 class LineCollector {
  public:
   void reset(bool wholeLines) {
@@ -165,8 +176,7 @@ class LineCollector {
   int compareLength() const { return compareLength_ < 0 ? 0 : compareLength_; }
 
   void add(const std::string& line) {
-    if (compareLength_ < 0 && !wholeLines_ && !line.empty() &&
-        static_cast<unsigned char>(line[0]) != 0xFA) {
+    if (compareLength_ < 0 && !wholeLines_ && !line.empty()) {
       std::size_t slash = line.find('/');
       compareLength_ = slash == std::string::npos ? static_cast<int>(std::string::npos >> 1)
                                                   : static_cast<int>(slash);
@@ -194,7 +204,7 @@ class LineCollector {
     }
   }
 
-  // Writes the sorted chunk as COLLn.TXT and merges equal runs.
+  // Writes the sorted chunk as COLLn.TXT; when kMergeFanIn runs wait, merges them into one.
   void spill(int chunkNumber) {
     const std::string name = collName(chunkNumber);
     platform::TextWriter out;
@@ -203,31 +213,25 @@ class LineCollector {
     for (const std::string* line : order_) out.writeLine(*line);
     check(out.close(), "writing", name);
     count_ = 0;
-    runs_.push_back({name, 1});
-    while (runs_.size() >= 2 && runs_[runs_.size() - 1].chunks == runs_[runs_.size() - 2].chunks) {
-      mergeTopTwo();
-    }
+    runs_.push_back(name);
+    if (runs_.size() >= static_cast<std::size_t>(kMergeFanIn)) mergeWaitingRuns(false);
   }
 
-  // Merges what is left, newest first, and returns the final file's name.
+  // Merges every waiting run, the end marker last, and returns the result's name.
   std::string finishMerge() {
-    while (runs_.size() >= 2) mergeTopTwo();
-    return runs_.empty() ? std::string() : runs_.back().name;
+    mergeWaitingRuns(true);
+    return runs_.back();
   }
 
   const std::vector<const std::string*>& sorted() const { return order_; }
   std::vector<std::string> mergeNames;
 
  private:
-  void mergeTopTwo() {
-    Run b = runs_.back();
-    runs_.pop_back();
-    Run a = runs_.back();
-    runs_.pop_back();
+  void mergeWaitingRuns(bool endMarker) {
     const std::string target = mergName(nextMerge_++);
-    mergeFiles(a.name, b.name, target);
+    mergeRuns(runs_, target, endMarker);
     mergeNames.push_back(target);
-    runs_.push_back({target, a.chunks + b.chunks});
+    runs_.assign(1, target);
   }
 
   std::vector<std::string> slots_;
@@ -235,7 +239,7 @@ class LineCollector {
   std::size_t count_ = 0;
   bool wholeLines_ = false;
   int compareLength_ = -1;
-  std::vector<Run> runs_;
+  std::vector<std::string> runs_;  // sorted chunk and merge files not merged yet, oldest first
   int nextMerge_ = 2;
 };
 
@@ -719,6 +723,9 @@ void extractWorkLines() {
   long built = 0;
   std::size_t nextId = 0;
 
+  // The lines are sorted afterwards, so the order records are read in shows nowhere except in
+  // a collected list: without one, the file is read in storage order (sequential reads).
+  const bool inStorageOrder = !fromList && !collecting;
   auto nextRecord = [&](bool first) -> bool {
     if (!opened) return false;
     if (fromList) {
@@ -728,7 +735,12 @@ void extractWorkLines() {
       return false;
     }
     for (;;) {
-      const int length = first ? shell::firstTransactionByKey() : shell::nextTransactionByKey();
+      int length = 0;
+      if (inStorageOrder) {
+        length = first ? shell::firstTransactionInFile() : shell::nextTransactionInFile();
+      } else {
+        length = first ? shell::firstTransactionByKey() : shell::nextTransactionByKey();
+      }
       first = false;
       if (length == 0) return false;
       if (length > 0) return true;
@@ -803,7 +815,6 @@ void extractWorkLines() {
     extraction.memoryLines.reserve(collector.sorted().size());
     for (const std::string* l : collector.sorted()) extraction.memoryLines.push_back(*l);
   } else {
-    collector.add(std::string(1, kEndMarker));
     collector.sortLines();
     collector.spill(extraction.chunkNumber);
     ++extraction.chunkNumber;
@@ -842,7 +853,9 @@ bool readWorkLine(std::string& line) {
     extraction.endOfWork = true;
     return false;
   }
-  if (line.size() == 1 && line[0] == kEndMarker) {
+  // The end marker is the file's last line; a line of the same byte before it is a work line.
+  if (line.size() == 1 && line[0] == kEndMarker && workReader->atEnd()) {
+    check(workReader->status(), "reading", kWorkFile);
     extraction.endOfWork = true;
     return false;
   }

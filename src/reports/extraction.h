@@ -8,15 +8,20 @@
 // reference right-aligned in 6 and the record identifier (its last 6 characters).
 //
 // Sorting: a chunk is sorted in memory comparing the key part as bytes (listing lines whole).
-// When the lines exceed one chunk, each full chunk of 2000 is written sorted as COLLn.TXT; at
-// the end an end-marker line (the single byte 0xFA, which sorts after every other line) joins
-// the last chunk. The chunk files are merged two at a time, whole lines compared as bytes, into
-// MERGn.TXT files, in a balanced order: runs of equal size are merged as soon as they exist (as
-// a binary counter carries), and what is left is merged from the newest run back, so every line
-// is copied about log2(chunks) times. Merge results are numbered MERG2, MERG3, ... in the order
-// they are made (for three chunks: COLL1+COLL2 into MERG2, MERG2+COLL3 into MERG3). The last
-// result becomes TEMPREP.TXT (an older one is deleted first); every chunk and merge file is
-// deleted once merged, so only TEMPREP.TXT remains.
+// When the lines exceed one chunk, each full chunk of 2000 is written sorted as COLLn.TXT, and so
+// is the last, shorter one at the end. The chunk files are merged in one pass (whole lines
+// compared as bytes) into a MERGn.TXT file, numbered from MERG2 up in the order merges are made,
+// and the end-marker line (the single byte 0xFA) is written after the last line of the final
+// merge, whatever the keys. At most kMergeFanIn runs are merged at once: when that many chunks
+// wait, they are merged into one MERG file, which then waits with the chunks that follow, so
+// memory does not grow with the report. The final merge becomes TEMPREP.TXT (an older one is
+// deleted first); every chunk and merge file is deleted once merged, so only TEMPREP.TXT
+// remains. Reading back, a line of the marker byte ends the work lines only as the file's last
+// line.
+//
+// Reading: without a selected-record list being collected or used, DREC.FIL is read in storage
+// order; the sort makes the order of reading invisible. A collection reads in key order, so
+// that the list is in key order.
 //
 // An I/O error on a chunk, merge or work file removes the work files and ends the program with
 // the run-time I/O error report.
@@ -70,6 +75,7 @@ enum Column : int {
 };
 
 inline constexpr int kChunkLines = 2000;
+inline constexpr int kMergeFanIn = 64;  // runs merged at once (each holds a 64 KiB read buffer)
 inline constexpr char kEndMarker = '\xFA';
 inline constexpr char kWorkFile[] = "TEMPREP.TXT";
 inline constexpr char kVatTotalsEntry[] = "VAT totals  ";

@@ -145,6 +145,20 @@ int nextTransactionByKey() {
   return length;
 }
 
+int firstTransactionInFile() {
+  const int length = store::firstInFile(transactionHandle, readBuffer());
+  if (length > 0) takeRecord(length, currentTransaction);
+  lastNavigation = store::recordFileStatus();
+  return length;
+}
+
+int nextTransactionInFile() {
+  const int length = store::nextInFile(transactionHandle, readBuffer());
+  if (length > 0) takeRecord(length, currentTransaction);
+  lastNavigation = store::recordFileStatus();
+  return length;
+}
+
 // Every walk below ends: each step reads a record further on, and the store answers 0 at either
 // end and after a damaged step. A 0 for another reason (a damaged file) ends the walk too.
 

@@ -67,6 +67,11 @@ int findTransaction(const std::string& key);
 // Key order; each read is followed by unpackFlags.
 int firstTransactionByKey();
 int nextTransactionByKey();
+// Storage order, for walks whose result does not depend on the order: the length of the record
+// read (negative for a deleted one, which is not unpacked into currentTransaction), 0 at the
+// end of the file. A live record is followed by unpackFlags.
+int firstTransactionInFile();
+int nextTransactionInFile();
 
 // Live navigation in storage order. lastLiveTransaction reads the last record and, when it is
 // deleted, goes on as previousLiveTransaction. previousLiveTransaction steps back until a live

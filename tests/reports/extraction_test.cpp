@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "report_fixture.h"
@@ -291,12 +293,12 @@ TEST_F(ExtractionTest, Exactly2000LinesMakeAChunkAndAMarkerChunk) {
   EXPECT_TRUE(keysAscend(lines));
 }
 
-TEST_F(ExtractionTest, FortyFiveHundredLinesMergeThroughMerg2AndMerg3) {
+TEST_F(ExtractionTest, FortyFiveHundredLinesMergeInOnePassIntoMerg2) {
   store(many(4500));
   settle("Dxxxxtnxgxxxxxxn");
   extractWorkLines();
   EXPECT_EQ(extraction.chunkNumber, 4);
-  EXPECT_EQ(extraction.mergeNames, (std::vector<std::string>{"MERG2.TXT", "MERG3.TXT"}));
+  EXPECT_EQ(extraction.mergeNames, std::vector<std::string>{"MERG2.TXT"});
   EXPECT_EQ(fileLines(dataPath("TEMPREP.TXT")).size(), 4501u);
   const std::vector<std::string> lines = readAll();
   EXPECT_EQ(lines.size(), 4500u);
@@ -305,21 +307,93 @@ TEST_F(ExtractionTest, FortyFiveHundredLinesMergeThroughMerg2AndMerg3) {
   EXPECT_TRUE(workFilesLeft().empty());
 }
 
-TEST_F(ExtractionTest, BalancedMergeOfManyChunksKeepsEveryLineInOrder) {
-  // 9 chunks: runs of 1, 2, 4 and 8 chunks are merged as they fill, the ninth at the end.
-  store(many(17000));
+TEST_F(ExtractionTest, MoreChunksThanTheFanInMergeInStepsAndKeepEveryLineInOrder) {
+  // 66 chunks: the first 64 are merged into MERG2 as the 64th is written; MERG2 and the last
+  // two chunks then make MERG3.
+  const int n = kChunkLines * (kMergeFanIn + 1) + 700;
+  store(many(n));
   settle("Dxxxxtnxgxxxxxxn");
   extractWorkLines();
-  EXPECT_EQ(extraction.chunkNumber, 10);
-  EXPECT_EQ(extraction.mergeNames.size(), 8u);
+  EXPECT_EQ(extraction.chunkNumber, kMergeFanIn + 3);
+  EXPECT_EQ(extraction.mergeNames, (std::vector<std::string>{"MERG2.TXT", "MERG3.TXT"}));
+  EXPECT_EQ(workFilesLeft(), std::vector<std::string>{"TEMPREP.TXT"});
   std::vector<std::string> lines = readAll();
-  ASSERT_EQ(lines.size(), 17000u);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(n));
   EXPECT_TRUE(keysAscend(lines));
-  // Every transaction is there once: the values 1..17000.
+  // Every transaction is there once: the values 1..n.
   std::vector<int> values;
   for (const std::string& l : lines) values.push_back(std::stoi(l.substr(l.find('/') + 1)));
   std::sort(values.begin(), values.end());
-  for (int i = 0; i < 17000; ++i) ASSERT_EQ(values[static_cast<std::size_t>(i)], i + 1);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(values[static_cast<std::size_t>(i)], i + 1);
+}
+
+// Each line counted once whatever the keys: n incoming transactions of 1.00 spread over
+// accounts, types, groups, customers, dates and check marks give n lines worth n.00 in all.
+TEST_F(ExtractionTest, EveryLineIsReadBackWhateverTheKeysAndTheChunkCount) {
+  struct KeySet {
+    const char* name;
+    const char* options;  // file order: date account cust type group value qty check ...
+  };
+  const KeySet keySets[] = {
+      {"none", "xxxxxtnxgxxxxxxn"},        {"date", "dxxxxtnxgxxxxxxn"},
+      {"date primary", "Dxxxxtnxgxxxxxxn"}, {"account", "xpxxxtnxgxxxxxxn"},
+      {"customer", "xxpxxtnxgxxxxxxn"},    {"type", "xxxpxtnxgxxxxxxn"},
+      {"type group", "xxxxptnxgxxxxxxn"},  {"check", "xxxxxtnpgxxxxxxn"},
+      {"class", "xxxxxtnxgxxpxxxn"},       {"VAT rate", "xxxxxtnxgxxxxpxn"},
+      {"all", "dpppptnpgxxpxpxn"},
+  };
+  for (const int n : {1, 2000, 2001, 4001, 6100}) {
+    std::filesystem::remove(dataPath("DREC.FIL"));
+    std::vector<transactions::TransactionRecord> records;
+    for (int i = 1; i <= n; ++i) {
+      transactions::TransactionRecord r =
+          tx(i, day(1, 1, 2004) + i % 40, 2 + i % 3, 2 + i % 4, 1 + i % 3, 1.0, 0, true, 0,
+             1 + i % 3);
+      r.auditMark = (i % 2 == 0) ? "c" : " ";
+      records.push_back(r);
+    }
+    store(records);
+    for (const KeySet& k : keySets) {
+      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(n) + " lines");
+      settle(k.options);
+      extractWorkLines();
+      const std::vector<std::string> lines = readAll();
+      ASSERT_EQ(lines.size(), static_cast<std::size_t>(n));
+      long cents = 0;
+      for (const std::string& l : lines) {
+        ASSERT_NE(l, std::string(1, kEndMarker));
+        cents += std::lround(parseWorkLine(l, reportInstructions, reportSettings).valueIn * 100);
+      }
+      EXPECT_EQ(cents, 100L * n);
+      if (n >= kChunkLines) {
+        const std::vector<std::string> raw = fileLines(dataPath("TEMPREP.TXT"));
+        ASSERT_EQ(raw.size(), static_cast<std::size_t>(n) + 1);
+        EXPECT_EQ(raw.back(), "\xFA\r");
+      }
+      removeWorkFiles();
+    }
+  }
+}
+
+// A work line made of the marker byte alone (a check mark 0xFA, no figures) is a line like any
+// other: it neither ends the work lines early nor moves the marker.
+TEST_F(ExtractionTest, ALineLikeTheEndMarkerIsNotTakenForIt) {
+  std::vector<transactions::TransactionRecord> records;
+  const int n = 2001;
+  for (int i = 1; i <= n; ++i) {
+    transactions::TransactionRecord r = tx(i, day(1, 1, 2004), 2, 3, 1, 1.0, 0, true);
+    r.auditMark = (i % 3 == 0) ? "\xFA" : (i % 3 == 1 ? "\xFF" : "c");
+    records.push_back(r);
+  }
+  store(records);
+  settle("xxxxxnnpgxxxxxnn");
+  extractWorkLines();
+  ASSERT_GT(extraction.chunkNumber, 1);
+  const std::vector<std::string> lines = readAll();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(1, '\xFA')), n / 3);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(1, '\xFF')), (n + 2) / 3);
+  EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
 }
 
 std::vector<std::string> sortedLines() {
