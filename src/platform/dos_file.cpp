@@ -722,7 +722,7 @@ bool TextReader::fill() {
   pos_ = 0;
   char chunk[kReadChunk];
   size_t got = 0;
-  status_ = readSome(fd_, chunk, sizeof chunk, -1, hostPath_, dosName_, got);
+  status_ = readSome(fd_, chunk, std::min(readSize_, sizeof chunk), -1, hostPath_, dosName_, got);
   if (!status_.ok()) return false;
   if (got == 0) {
     eof_ = true;
@@ -730,6 +730,10 @@ bool TextReader::fill() {
   }
   buffer_.append(chunk, got);
   return true;
+}
+
+void TextReader::setReadSize(std::size_t bytes) {
+  readSize_ = std::clamp<std::size_t>(bytes, 1, kReadChunk);
 }
 
 bool TextReader::readLine(std::string& line) {

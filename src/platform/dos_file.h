@@ -143,6 +143,9 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   IoStatus open(const std::string& dosName);
+  // Bytes asked for in one read (default and most 64 KiB): a program holding many readers open
+  // at once keeps its memory down with smaller reads.
+  void setReadSize(std::size_t bytes);
   // The next line. False at the end of the file and after an error; status() tells which.
   bool readLine(std::string& line);
   // True once every line has been read.
@@ -158,6 +161,7 @@ class TextReader {
   std::string hostPath_;
   std::string buffer_;
   size_t pos_ = 0;
+  size_t readSize_ = 65536;
   bool eof_ = false;
   IoStatus status_;
 };

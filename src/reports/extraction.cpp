@@ -20,6 +20,7 @@ namespace talvex::reports {
 
 ReportSettings reportSettings;
 ExtractionState extraction;
+int mergeFanIn = kMergeFanIn;
 
 namespace {
 
@@ -73,6 +74,13 @@ std::int64_t fieldNumber(std::string_view text) {
 
 double figureNumber(std::string_view text) {
   if (text.empty() || text.size() > 40) return 0;
+  // The figures this extraction writes convert exactly as strtod would; anything else (leading
+  // spaces, a sign "+", hexadecimal) goes the long way.
+  double quick = 0;
+  auto parsed = std::from_chars(text.data(), text.data() + text.size(), quick);
+  if (parsed.ec == std::errc() && parsed.ptr == text.data() + text.size()) {
+    return std::isfinite(quick) ? quick : 0;
+  }
   char buffer[48];
   std::memcpy(buffer, text.data(), text.size());
   buffer[text.size()] = '\0';
@@ -115,6 +123,16 @@ void check(const platform::IoStatus& status, const char* what, const std::string
   if (!status.ok()) workFileError(status, what, name);
 }
 
+// The first 8 bytes of `size` bytes at `data` (fewer padded with zero bytes) as one number:
+// two texts whose numbers differ are ordered as their numbers; equal numbers decide nothing.
+std::uint64_t leadingBytes(const char* data, std::size_t size) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    v = (v << 8) | (i < size ? static_cast<unsigned char>(data[i]) : 0u);
+  }
+  return v;
+}
+
 // Merges the sorted runs `inputs` (oldest first) into `target` in one pass, whole lines compared
 // as bytes (lines that compare equal are the same bytes, so their order cannot show), then
 // deletes the inputs. With `endMarker` the end-marker line follows the last line.
@@ -126,35 +144,51 @@ void mergeRuns(const std::vector<std::string>& inputs, const std::string& target
   for (const std::string& name : inputs) {
     readers.push_back(std::make_unique<platform::TextReader>());
     check(readers.back()->open(name), "opening", name);
+    readers.back()->setReadSize(kMergeReadBytes);
   }
   platform::TextWriter out;
   workFiles.made.push_back(target);
   check(out.create(target), "creating", target);
-  // A min-heap of the runs that still have a line, by their current line (the older run first
-  // among equal lines).
-  std::vector<std::size_t> heap;
-  auto later = [&heads](std::size_t a, std::size_t b) {
-    const int c = heads[a].compare(heads[b]);
-    return c != 0 ? c > 0 : a > b;
+  // A tournament of losers over the runs: tree[0] is the run whose line comes next, each inner
+  // node the run that lost there; an exhausted run loses to every other, the older run wins
+  // among equal lines. Each line written costs one match per level.
+  const std::size_t k = inputs.size();
+  std::vector<bool> exhausted(k, false);
+  std::vector<std::uint64_t> leads(k, 0);
+  auto advance = [&](std::size_t i) {
+    if (readers[i]->readLine(heads[i])) {
+      leads[i] = leadingBytes(heads[i].data(), heads[i].size());
+    } else {
+      check(readers[i]->status(), "reading", inputs[i]);
+      exhausted[i] = true;
+    }
   };
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (readers[i]->readLine(heads[i])) {
-      heap.push_back(i);
-    } else {
-      check(readers[i]->status(), "reading", inputs[i]);
+  for (std::size_t i = 0; i < k; ++i) advance(i);
+  auto before = [&](std::size_t a, std::size_t b) {
+    if (exhausted[a] || exhausted[b]) return !exhausted[a];
+    if (leads[a] != leads[b]) return leads[a] < leads[b];
+    const int c = heads[a].compare(heads[b]);
+    return c != 0 ? c < 0 : a < b;
+  };
+  constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> tree(k, kEmpty);
+  // Plays run s from its leaf up to the top, leaving the loser of each match at its node.
+  auto replay = [&](std::size_t s) {
+    for (std::size_t t = (s + k) / 2; t > 0; t /= 2) {
+      if (tree[t] == kEmpty) {  // only while the tournament is being filled
+        tree[t] = s;
+        return;
+      }
+      if (before(tree[t], s)) std::swap(s, tree[t]);
     }
-  }
-  std::make_heap(heap.begin(), heap.end(), later);
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const std::size_t i = heap.back();
+    tree[0] = s;
+  };
+  for (std::size_t i = 0; i < k; ++i) replay(i);
+  while (k > 0 && !exhausted[tree[0]]) {
+    const std::size_t i = tree[0];
     out.writeLine(heads[i]);
-    if (readers[i]->readLine(heads[i])) {
-      std::push_heap(heap.begin(), heap.end(), later);
-    } else {
-      check(readers[i]->status(), "reading", inputs[i]);
-      heap.pop_back();
-    }
+    advance(i);
+    replay(i);
   }
   if (endMarker) out.writeLine(std::string(1, kEndMarker));
   for (auto& reader : readers) reader->close();
@@ -188,24 +222,30 @@ class LineCollector {
   std::size_t count() const { return count_; }
 
   // Sorts the lines in memory by their key (listing lines whole).
+  // Each line is sorted with the number of its first 8 compared bytes, which decides most
+  // comparisons without looking at the line.
   void sortLines() {
-    order_.resize(count_);
-    for (std::size_t i = 0; i < count_; ++i) order_[i] = &slots_[i];
-    if (wholeLines_ || compareLength_ < 0) {
-      std::sort(order_.begin(), order_.end(),
-                [](const std::string* a, const std::string* b) { return *a < *b; });
-    } else {
-      const std::size_t k = static_cast<std::size_t>(compareLength_);
-      std::sort(order_.begin(), order_.end(), [k](const std::string* a, const std::string* b) {
-        const std::size_t la = std::min(a->size(), k), lb = std::min(b->size(), k);
-        const int c = std::memcmp(a->data(), b->data(), std::min(la, lb));
-        return c != 0 ? c < 0 : la < lb;
-      });
+    const std::size_t k = (wholeLines_ || compareLength_ < 0)
+                              ? std::string::npos
+                              : static_cast<std::size_t>(compareLength_);
+    entries_.resize(count_);
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::string& line = slots_[i];
+      entries_[i] = {leadingBytes(line.data(), std::min(line.size(), k)), &line};
     }
+    std::sort(entries_.begin(), entries_.end(), [k](const SortEntry& a, const SortEntry& b) {
+      if (a.lead != b.lead) return a.lead < b.lead;
+      const std::size_t la = std::min(a.line->size(), k), lb = std::min(b.line->size(), k);
+      const int c = std::memcmp(a.line->data(), b.line->data(), std::min(la, lb));
+      return c != 0 ? c < 0 : la < lb;
+    });
+    order_.resize(count_);
+    for (std::size_t i = 0; i < count_; ++i) order_[i] = entries_[i].line;
   }
 
-  // Writes the sorted chunk as COLLn.TXT; when kMergeFanIn runs wait, merges them into one.
-  void spill(int chunkNumber) {
+  // Writes the sorted chunk as COLLn.TXT; when mergeFanIn runs wait, merges them into one.
+  // The last chunk is left to finishMerge, which takes it with the runs waiting.
+  void spill(int chunkNumber, bool last) {
     const std::string name = collName(chunkNumber);
     platform::TextWriter out;
     workFiles.made.push_back(name);
@@ -214,7 +254,9 @@ class LineCollector {
     check(out.close(), "writing", name);
     count_ = 0;
     runs_.push_back(name);
-    if (runs_.size() >= static_cast<std::size_t>(kMergeFanIn)) mergeWaitingRuns(false);
+    if (!last && runs_.size() >= static_cast<std::size_t>(std::max(2, mergeFanIn))) {
+      mergeWaitingRuns(false);
+    }
   }
 
   // Merges every waiting run, the end marker last, and returns the result's name.
@@ -234,7 +276,12 @@ class LineCollector {
     runs_.assign(1, target);
   }
 
+  struct SortEntry {
+    std::uint64_t lead;
+    const std::string* line;
+  };
   std::vector<std::string> slots_;
+  std::vector<SortEntry> entries_;
   std::vector<const std::string*> order_;
   std::size_t count_ = 0;
   bool wholeLines_ = false;
@@ -766,7 +813,7 @@ void extractWorkLines() {
       }
       showSorting();
       collector.sortLines();
-      collector.spill(extraction.chunkNumber);
+      collector.spill(extraction.chunkNumber, false);
       ++extraction.chunkNumber;
     }
   }
@@ -816,7 +863,7 @@ void extractWorkLines() {
     for (const std::string* l : collector.sorted()) extraction.memoryLines.push_back(*l);
   } else {
     collector.sortLines();
-    collector.spill(extraction.chunkNumber);
+    collector.spill(extraction.chunkNumber, true);
     ++extraction.chunkNumber;
     const std::string last = collector.finishMerge();
     check(platform::deleteIfExists(kWorkFile), "deleting", kWorkFile);

@@ -75,7 +75,11 @@ enum Column : int {
 };
 
 inline constexpr int kChunkLines = 2000;
-inline constexpr int kMergeFanIn = 64;  // runs merged at once (each holds a 64 KiB read buffer)
+// Runs merged at once, each read kMergeReadBytes at a time (about 8 MiB of buffers at most).
+inline constexpr int kMergeFanIn = 512;
+inline constexpr std::size_t kMergeReadBytes = 8192;
+// The fan-in in use: kMergeFanIn; a test lowers it to see merges made in steps.
+extern int mergeFanIn;
 inline constexpr char kEndMarker = '\xFA';
 inline constexpr char kWorkFile[] = "TEMPREP.TXT";
 inline constexpr char kVatTotalsEntry[] = "VAT totals  ";

@@ -308,14 +308,17 @@ TEST_F(ExtractionTest, FortyFiveHundredLinesMergeInOnePassIntoMerg2) {
 }
 
 TEST_F(ExtractionTest, MoreChunksThanTheFanInMergeInStepsAndKeepEveryLineInOrder) {
-  // 66 chunks: the first 64 are merged into MERG2 as the 64th is written; MERG2 and the last
-  // two chunks then make MERG3.
-  const int n = kChunkLines * (kMergeFanIn + 1) + 700;
+  // A fan-in of 4 and 10 chunks: COLL1-4 make MERG2 as COLL4 is written; MERG2 and COLL5-7
+  // make MERG3; MERG3 and COLL8-10 (the last, shorter one) make MERG4, the work file.
+  mergeFanIn = 4;
+  const int n = kChunkLines * 9 + 700;
   store(many(n));
   settle("Dxxxxtnxgxxxxxxn");
   extractWorkLines();
-  EXPECT_EQ(extraction.chunkNumber, kMergeFanIn + 3);
-  EXPECT_EQ(extraction.mergeNames, (std::vector<std::string>{"MERG2.TXT", "MERG3.TXT"}));
+  mergeFanIn = kMergeFanIn;
+  EXPECT_EQ(extraction.chunkNumber, 11);
+  EXPECT_EQ(extraction.mergeNames,
+            (std::vector<std::string>{"MERG2.TXT", "MERG3.TXT", "MERG4.TXT"}));
   EXPECT_EQ(workFilesLeft(), std::vector<std::string>{"TEMPREP.TXT"});
   std::vector<std::string> lines = readAll();
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(n));
