@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/printer.h"
+#include "reports/listing_fetch.h"
 #include "reports/summaries.h"
 #include "screen/dialogs.h"
 #include "screen/form_field.h"
@@ -193,8 +194,11 @@ void runListingLoop() {
   std::string line;
   std::string lastBreak;
   bool first = true;
-  while (!output.failed && readWorkLine(line)) {
-    if (!fetchListingRecord(line)) continue;
+  ListingFetcher fetcher;
+  const transactions::TransactionRecord* record = nullptr;
+  while (!output.failed && fetcher.next(line, record)) {
+    if (record == nullptr) continue;
+    takeListingRecord(*record);
     const std::string breakKey = listingBreakKey(output.line, output.listed);
     if (!first && reportSettings.listingBreakColumn != 0 && breakKey != lastBreak) {
       output.runningValue = output.runningVat = 0;
@@ -216,7 +220,12 @@ void runListingLoop() {
 bool fetchListingRecord(const std::string& line) {
   if (line.size() < 6) return false;
   if (shell::findTransaction(line.substr(line.size() - 6)) <= 0) return false;
-  transactions::TransactionRecord t = shell::currentTransaction;
+  takeListingRecord(shell::currentTransaction);
+  return true;
+}
+
+void takeListingRecord(const transactions::TransactionRecord& record) {
+  transactions::TransactionRecord t = record;
   tables::DescriptionTables& tables = tables::descriptionTables;
   WorkLineFields k;
   k.check = t.auditMark.empty() ? ' ' : t.auditMark[0];
@@ -244,7 +253,6 @@ bool fetchListingRecord(const std::string& line) {
   output.line = k;
   output.listed = t;
   output.listedCounts = !t.isStandingOrder && !t.isEdited;
-  return true;
 }
 
 // ---- Page header and lines ------------------------------------------------------------------

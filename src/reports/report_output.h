@@ -135,6 +135,8 @@ void useHeaderColour(bool header);
 // its keys and figures in output.line (VAT normalised; in or out by its direction). False when
 // no record has that identifier. REQUIRES: DREC.FIL open.
 bool fetchListingRecord(const std::string& line);
+// The same for a transaction already found.
+void takeListingRecord(const transactions::TransactionRecord& record);
 
 // Column formats. Money: two decimals right-aligned in 10; blank is 10 spaces, or "      0.00"
 // for Export. Quantities: right-aligned in 7. A figure wider than its column is kept whole on

@@ -1,0 +1,52 @@
+#include "reports/listing_fetch.h"
+
+#include <algorithm>
+
+#include "reports/extraction.h"
+#include "shell/transaction_access.h"
+
+namespace talvex::reports {
+
+bool ListingFetcher::next(std::string& line, const transactions::TransactionRecord*& record) {
+  if (next_ == count_) {
+    if (endOfLines_) return false;
+    fillBatch();
+    if (count_ == 0) return false;
+  }
+  line.swap(lines_[next_]);
+  record = found_[next_] ? &records_[next_] : nullptr;
+  ++next_;
+  return true;
+}
+
+void ListingFetcher::fillBatch() {
+  if (lines_.empty()) {
+    lines_.resize(kListingBatch);
+    records_.resize(kListingBatch);
+    found_.resize(kListingBatch);
+    order_.reserve(kListingBatch);
+  }
+  count_ = 0;
+  next_ = 0;
+  while (count_ < kListingBatch && readWorkLine(lines_[count_])) ++count_;
+  if (count_ < kListingBatch) endOfLines_ = true;
+  order_.clear();
+  for (std::size_t i = 0; i < count_; ++i) {
+    found_[i] = false;
+    if (lines_[i].size() >= 6) order_.push_back(i);
+  }
+  // Ascending identifiers; the record identifier is the line's last 6 characters.
+  auto id = [this](std::size_t i) {
+    const std::string& l = lines_[i];
+    return std::string_view(l).substr(l.size() - 6);
+  };
+  std::sort(order_.begin(), order_.end(),
+            [&id](std::size_t a, std::size_t b) { return id(a) < id(b) || (id(a) == id(b) && a < b); });
+  for (std::size_t i : order_) {
+    if (shell::findTransaction(std::string(id(i))) <= 0) continue;
+    records_[i] = shell::currentTransaction;
+    found_[i] = true;
+  }
+}
+
+}  // namespace talvex::reports
