@@ -125,12 +125,16 @@ void blockDelete() {
   }
 
   if (!shell::openTransactions()) return;
+  // The summaries are one run of stores: the counters are saved and DREC.FIL flushed once.
+  bool storedAny = false;
   for (const auto& [pair, total] : totals) {
     shell::currentTransaction = summaryRecord(pair.first, pair.second, total, firstDate,
                                               bforwardGroup);
     shell::currentTransaction.recordId = shell::recordIdFor(shell::idCounter);
-    if (!shell::storeNewTransaction()) break;
+    if (!shell::storeNewTransactionInRun()) break;
+    storedAny = true;
   }
+  if (storedAny) shell::finishRunOfTransactions();
   shell::closeTransactions();
 }
 

@@ -296,9 +296,8 @@ void recallLimitCaution() {
   std::cin.clear();
 }
 
-}  // namespace
-
-bool storeNewTransaction() {
+// storeNewTransaction up to the saving of the counters and the flush.
+bool addNewTransaction() {
   if (refuseWithoutCounters()) return false;
   if (damagedFileMet) {
     showDamagedTransactionFile();
@@ -333,6 +332,10 @@ bool storeNewTransaction() {
 
   lastStoredId = currentTransaction.recordId;
   allocateRecordId();
+  return true;
+}
+
+void saveCountersAndFlush() {
   bool countersSaved = saveCounters();
   bool flushed = store::flushRecordFile(transactionHandle);
   if (!flushed) {
@@ -340,10 +343,21 @@ bool storeNewTransaction() {
   } else if (!countersSaved) {
     showMessage(kCountersNotSavedMessage);
   }
+}
+
+}  // namespace
+
+bool storeNewTransaction() {
+  if (!addNewTransaction()) return false;
+  saveCountersAndFlush();
   return true;
 }
 
 const std::string& storedRecordId() { return lastStoredId; }
+
+bool storeNewTransactionInRun() { return addNewTransaction(); }
+
+void finishRunOfTransactions() { saveCountersAndFlush(); }
 
 bool createOnBackupDrive(const std::string& name) {
   return store::createRecordFile(std::string(1, backupDrive) + name, false, 1,

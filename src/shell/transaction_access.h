@@ -112,6 +112,13 @@ bool deleteCurrentTransaction();
 // file).
 // REQUIRES: DREC.FIL open.
 bool storeNewTransaction();
+// A run of stores: storeNewTransactionInRun stores as storeNewTransaction does but leaves the
+// counters unsaved and DREC.FIL unflushed; finishRunOfTransactions then saves and flushes once,
+// with storeNewTransaction's messages. For many records made in one go (Block delete's
+// summaries): one fsync in place of one per record. A record stored lacks only the fsync until
+// then; counters not yet saved are made good by the move to a free identifier.
+bool storeNewTransactionInRun();
+void finishRunOfTransactions();
 
 // The identifier under which the last storeNewTransaction that succeeded stored its record.
 const std::string& storedRecordId();

@@ -217,19 +217,38 @@ ReferenceSearchResult referenceSearchLines(const std::string& typed) {
   }
   std::vector<std::string> matches;
   const TransactionRecord& r = shell::currentTransaction;
-  for (int length = shell::firstTransactionByKey(); length > 0;
-       length = shell::nextTransactionByKey()) {
-    if (!selection::passesSelection()) continue;
+  auto matchesCurrent = [&]() {
+    if (!selection::passesSelection()) return false;
     const bool byReference =
         !r.isEdited && (startsWith(r.reference, typed) || startsWith(r.reference, upper));
     const bool byValue = value != 0 && valueCents == std::llabs(centsOf(r.amount));
-    if (!byReference && !byValue) continue;
-    if (static_cast<int>(matches.size()) == kReferenceSearchLimit) {
-      result.stopped = true;
-      break;
-    }
+    return byReference || byValue;
+  };
+  auto matchLine = [&r]() {
     const double shown = r.isIncoming ? r.amount : -r.amount;
-    matches.push_back(" " + r.reference + "  " + r.recordId + money(shown));
+    return " " + r.reference + "  " + r.recordId + money(shown);
+  };
+  // The lines are sorted, so the order of reading shows only when more than 500 match: the file
+  // is read in storage order (sequential reads), and only then again in key order for the
+  // first 500.
+  bool tooMany = false;
+  for (int length = shell::firstTransactionInFile(); length != 0 && !tooMany;
+       length = shell::nextTransactionInFile()) {
+    if (length < 0 || !matchesCurrent()) continue;
+    tooMany = static_cast<int>(matches.size()) == kReferenceSearchLimit;
+    if (!tooMany) matches.push_back(matchLine());
+  }
+  if (tooMany) {
+    matches.clear();
+    for (int length = shell::firstTransactionByKey(); length > 0;
+         length = shell::nextTransactionByKey()) {
+      if (!matchesCurrent()) continue;
+      if (static_cast<int>(matches.size()) == kReferenceSearchLimit) {
+        result.stopped = true;
+        break;
+      }
+      matches.push_back(matchLine());
+    }
   }
   shell::closeTransactions();
 
