@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reports and maintenance against sqlite3: one table of job, N, ours, peer, ratio, peak MiB.
 
-Usage: peer_bench.py BUILD-DIR [--sizes 10000,1000000] [--runs 3] [--jobs NAME,...]
+Usage: peer_bench.py BUILD-DIR [--sizes 10000,1000000] [--runs 3] [--jobs NAME;...]
 
 For each N, tvxgen makes a data base of N transactions (seed 7) under BUILD-DIR/bench-data and
 `tvxfile transactions` lists its live records; those rows are imported once into a SQLite data
@@ -211,7 +211,7 @@ def main():
         ("Block delete", block_delete_keys, lambda d: peer_block_delete(d.median_day), True, 2.0),
     ]
     if args.jobs:
-        wanted = set(args.jobs.split(","))
+        wanted = set(args.jobs.split(";"))
         jobs = [j for j in jobs if j[0] in wanted]
 
     print(f"{'job':30} {'N':>9} {'ours ms':>9} {'peer ms':>9} {'ratio':>6} {'peak MiB':>9}  target")
