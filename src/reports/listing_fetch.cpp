@@ -7,14 +7,16 @@
 
 namespace talvex::reports {
 
-bool ListingFetcher::next(std::string& line, const transactions::TransactionRecord*& record) {
+bool ListingFetcher::next(std::string& line, transactions::TransactionRecord& record,
+                          bool& found) {
   if (next_ == count_) {
     if (endOfLines_) return false;
     fillBatch();
     if (count_ == 0) return false;
   }
   line.swap(lines_[next_]);
-  record = found_[next_] ? &records_[next_] : nullptr;
+  found = found_[next_];
+  if (found) transactions::unpackTransaction(records_[next_].data(), records_[next_].size(), record);
   ++next_;
   return true;
 }
@@ -44,7 +46,7 @@ void ListingFetcher::fillBatch() {
             [&id](std::size_t a, std::size_t b) { return id(a) < id(b) || (id(a) == id(b) && a < b); });
   for (std::size_t i : order_) {
     if (shell::findTransaction(std::string(id(i))) <= 0) continue;
-    records_[i] = shell::currentTransaction;
+    records_[i] = transactions::packTransaction(shell::currentTransaction);
     found_[i] = true;
   }
 }

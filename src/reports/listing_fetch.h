@@ -10,7 +10,8 @@
 // identifier (or the line is shorter than 6 characters). The transactions are found as
 // shell::findTransaction finds them; nothing else about a line or a record changes.
 //
-// Memory: one batch of lines and transactions, allocated once per fetcher.
+// Memory: one batch of lines and of transactions held as their 74 bytes (about 14 MiB),
+// allocated once per fetcher.
 // REQUIRES: DREC.FIL open (shell::openTransactions) and the work lines ready to be read.
 #pragma once
 
@@ -22,19 +23,19 @@
 
 namespace talvex::reports {
 
-inline constexpr std::size_t kListingBatch = 32768;
+inline constexpr std::size_t kListingBatch = 131072;
 
 class ListingFetcher {
  public:
-  // The next work line into `line` and, when `found` is set, its transaction into `record`.
-  // False after the last work line.
-  bool next(std::string& line, const transactions::TransactionRecord*& record);
+  // The next work line into `line` and its transaction into `record`, with `found` false when
+  // there is none. False after the last work line.
+  bool next(std::string& line, transactions::TransactionRecord& record, bool& found);
 
  private:
   void fillBatch();
 
   std::vector<std::string> lines_;
-  std::vector<transactions::TransactionRecord> records_;
+  std::vector<transactions::PackedTransaction> records_;
   std::vector<bool> found_;
   std::vector<std::size_t> order_;
   std::size_t count_ = 0;

@@ -195,10 +195,11 @@ void runListingLoop() {
   std::string lastBreak;
   bool first = true;
   ListingFetcher fetcher;
-  const transactions::TransactionRecord* record = nullptr;
-  while (!output.failed && fetcher.next(line, record)) {
-    if (record == nullptr) continue;
-    takeListingRecord(*record);
+  transactions::TransactionRecord record;
+  bool found = false;
+  while (!output.failed && fetcher.next(line, record, found)) {
+    if (!found) continue;
+    takeListingRecord(record);
     const std::string breakKey = listingBreakKey(output.line, output.listed);
     if (!first && reportSettings.listingBreakColumn != 0 && breakKey != lastBreak) {
       output.runningValue = output.runningVat = 0;
