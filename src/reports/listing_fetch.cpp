@@ -23,15 +23,15 @@ bool ListingFetcher::next(std::string& line, transactions::TransactionRecord& re
 
 void ListingFetcher::fillBatch() {
   if (lines_.empty()) {
-    lines_.resize(kListingBatch);
-    records_.resize(kListingBatch);
-    found_.resize(kListingBatch);
-    order_.reserve(kListingBatch);
+    lines_.resize(batch_);
+    records_.resize(batch_);
+    found_.resize(batch_);
+    order_.reserve(batch_);
   }
   count_ = 0;
   next_ = 0;
-  while (count_ < kListingBatch && readWorkLine(lines_[count_])) ++count_;
-  if (count_ < kListingBatch) endOfLines_ = true;
+  while (count_ < batch_ && readWorkLine(lines_[count_])) ++count_;
+  if (count_ < batch_) endOfLines_ = true;
   order_.clear();
   for (std::size_t i = 0; i < count_; ++i) {
     found_[i] = false;

@@ -27,6 +27,9 @@ inline constexpr std::size_t kListingBatch = 131072;
 
 class ListingFetcher {
  public:
+  // `batch` lines read ahead at most (at least 1).
+  explicit ListingFetcher(std::size_t batch = kListingBatch) : batch_(batch < 1 ? 1 : batch) {}
+
   // The next work line into `line` and its transaction into `record`, with `found` false when
   // there is none. False after the last work line.
   bool next(std::string& line, transactions::TransactionRecord& record, bool& found);
@@ -34,6 +37,7 @@ class ListingFetcher {
  private:
   void fillBatch();
 
+  std::size_t batch_;
   std::vector<std::string> lines_;
   std::vector<transactions::PackedTransaction> records_;
   std::vector<bool> found_;
