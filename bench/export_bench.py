@@ -4,7 +4,7 @@
 
 Usage: export_bench.py BUILD-DIR [--sizes 100000,1000000] [--runs 3]
 
-The data bases are those of report_bench.py (tvxgen, seed 7, under BUILD-DIR/bench-data), made
+The data bases come from tvxgen (seed 7, under BUILD-DIR/bench-data/RN), made
 once and reused. Each export writes a file beside them and is run --runs times; the line shows
 the fastest wall time and the largest peak resident memory. The targets: at most 2 s at
 1,000,000 transactions, and memory flat in the number of transactions (the 1,000,000 peak within
