@@ -379,13 +379,13 @@ void splitLines(const std::string& bytes, std::vector<std::string>& lines) {
   lines.clear();
   size_t start = 0;
   while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    size_t stop = end == std::string::npos ? bytes.size() : end;
-    size_t length = stop - start;
-    if (end != std::string::npos && length > 0 && bytes[stop - 1] == '\r') --length;
-    lines.push_back(bytes.substr(start, length));
-    if (end == std::string::npos) break;
-    start = end + 1;
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
   }
 }
 
@@ -687,9 +687,47 @@ IoStatus writeTextLines(const std::string& dosName, const std::vector<std::strin
   return replaceContent(dosName, bytes);
 }
 
+IoStatus rewriteTextLines(const std::string& dosName, const std::vector<std::string>& lines) {
+  std::vector<std::string> held;
+  if (fileExists(dosName)) {
+    IoStatus status = readTextLines(dosName, held);
+    if (!status.ok()) return status;
+  }
+  if (held.size() <= lines.size()) return writeTextLines(dosName, lines);
+  std::vector<std::string> whole = lines;
+  whole.insert(whole.end(), held.begin() + static_cast<std::ptrdiff_t>(lines.size()), held.end());
+  return writeTextLines(dosName, whole);
+}
+
+namespace {
+
+// True when the file exists, is not empty and its last byte ends no line (neither CR nor LF).
+bool endsInsideALine(const std::string& dosName) {
+  if (!fileExists(dosName)) return false;
+  int fd = -1;
+  std::string host;
+  if (!openName(dosName, O_RDONLY, fd, host).ok()) return false;
+  struct stat st;
+  bool inside = false;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    char last = 0;
+    size_t got = 0;
+    if (readSome(fd, &last, 1, st.st_size - 1, host, dosName, got).ok() && got == 1) {
+      inside = last != '\n' && last != '\r';
+    }
+  }
+  ::close(fd);
+  return inside;
+}
+
+}  // namespace
+
 IoStatus appendTextLine(const std::string& dosName, const std::string& line) {
+  // A last line without its line end is ended first, so the new line is a line of its own.
+  const bool endLastLine = endsInsideALine(dosName);
   TextWriter writer;
   IoStatus status = writer.append(dosName);
+  if (status.ok() && endLastLine) status = writer.write("\r\n");
   if (status.ok()) status = writer.writeLine(line);
   IoStatus closed = writer.close();
   return status.ok() ? closed : status;
@@ -738,17 +776,16 @@ void TextReader::setReadSize(std::size_t bytes) {
 
 bool TextReader::readLine(std::string& line) {
   for (;;) {
-    size_t end = buffer_.find('\n', pos_);
-    if (end != std::string::npos) {
-      size_t length = end - pos_;
-      if (length > 0 && buffer_[end - 1] == '\r') --length;
-      line.assign(buffer_, pos_, length);
-      pos_ = end + 1;
+    size_t end = buffer_.find_first_of("\r\n", pos_);
+    // A CR at the end of what is read so far may be the first half of CR LF: read on first.
+    if (end != std::string::npos && (buffer_[end] == '\n' || end + 1 < buffer_.size())) {
+      line.assign(buffer_, pos_, end - pos_);
+      pos_ = end + (buffer_[end] == '\r' && buffer_[end + 1] == '\n' ? 2 : 1);
       return true;
     }
     if (!fill()) {
       if (!status_.ok()) return false;
-      if (pos_ < buffer_.size()) {  // a last line without a line end
+      if (pos_ < buffer_.size()) {  // a last line, without a line end or ending in a lone CR
         line.assign(buffer_, pos_, std::string::npos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         pos_ = buffer_.size();

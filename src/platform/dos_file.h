@@ -118,16 +118,23 @@ CopyResult copyFile(const std::string& from, const std::string& to);
 
 // ---- Text files -------------------------------------------------------------------------
 //
-// Lines are CP437 byte strings without their line end. Readers take CR LF or LF as the end of
-// a line (a CR before the LF is dropped); a last line without a line end still counts; an empty
-// file has no lines. Writers end every line in CR LF.
+// Lines are CP437 byte strings without their line end. Readers take CR LF, LF and CR alone
+// alike as the end of a line (so a file written with any of the three reads the same); a last
+// line without a line end still counts; an empty file has no lines. Writers end every line in
+// CR LF.
 
 // Reads the whole file into `lines` (replacing what was there).
 IoStatus readTextLines(const std::string& dosName, std::vector<std::string>& lines);
 // Creates or replaces the file with these lines; the old file is replaced in one step only when
 // the new one has been written and synced completely, and a hidden file stays hidden.
 IoStatus writeTextLines(const std::string& dosName, const std::vector<std::string>& lines);
-// Appends one line at the end of the file, creating the file when it does not exist.
+// writeTextLines for a file rewritten from what was read of it: when the file now holds more
+// lines than `lines` (a reading that took only part of it), its lines after them are written
+// after them unchanged, so none is lost. A file that cannot be read is not written (its error
+// is returned).
+IoStatus rewriteTextLines(const std::string& dosName, const std::vector<std::string>& lines);
+// Appends one line at the end of the file, creating the file when it does not exist. When the
+// file's last line has no line end, CR LF is written first, so the line never joins it.
 IoStatus appendTextLine(const std::string& dosName, const std::string& line);
 
 // Whole files as bytes. writeWholeFile replaces the file in one step, as writeTextLines does.

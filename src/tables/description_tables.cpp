@@ -161,7 +161,8 @@ CodeWidths computeCodeWidths(const DescriptionTables& tables) {
 platform::IoStatus saveDescriptionTableStatus(const DescriptionTable& table, TableKind kind,
                                               const std::string& dataDirectory) {
   UnhiddenControlFiles unhidden(dataDirectory);
-  return platform::writeTextLines(tableFileName(kind), tableLines(table));
+  // The type table loads at most 254 lines: the lines after them stay in the file.
+  return platform::rewriteTextLines(tableFileName(kind), tableLines(table));
 }
 
 void saveDescriptionTable(TableKind kind) {
@@ -173,7 +174,19 @@ void saveDescriptionTable(TableKind kind) {
 
 platform::IoStatus appendTableLineStatus(const std::string& fileName, const std::string& text,
                                          const std::string& dataDirectory) {
+  std::vector<std::string> held;
+  if (platform::fileExists(fileName)) {
+    const platform::IoStatus status = platform::readTextLines(fileName, held);
+    if (!status.ok()) return status;
+  }
   UnhiddenControlFiles unhidden(dataDirectory);
+  if (held.empty()) {
+    // An empty file loads as the blank entry 1: it is written first, so that the new line is
+    // entry 2 in the file as in memory.
+    const platform::IoStatus status =
+        platform::appendTextLine(fileName, std::string(kTextLength, ' '));
+    if (!status.ok()) return status;
+  }
   return platform::appendTextLine(fileName, text);
 }
 

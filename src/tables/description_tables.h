@@ -8,8 +8,8 @@
 // Entry 1 of every table but VAT is the blank "none" entry.
 //
 // Loading a table file: one entry per line, in order; a line's first 14 characters, padded with
-// spaces to 14, then '0'. Longer lines are cut to 14 (the rest is skipped), CR LF or LF end a
-// line, bytes above 127 are kept as they are (CP437). An empty file gives one entry, the blank
+// spaces to 14, then '0'. Longer lines are cut to 14 (the rest is skipped), CR LF, LF and CR
+// alone end a line alike, bytes above 127 are kept as they are (CP437). An empty file gives one entry, the blank
 // entry 1. Customer/supplier lines are treated the same way, so a short line (a name without its
 // kind) still has its mark at character 15. Only the first 254 lines of TTYPE.TXT are loaded
 // (type codes are one byte and the maintenance commands stop at 255); the other tables load every
@@ -153,13 +153,16 @@ CodeWidths computeCodeWidths(const DescriptionTables& tables);
 int decimalDigits(int n);
 
 // Rewrites the table's file from memory, characters 1 to 14 of every entry, inside the attribute
-// change. Ends the program when the file cannot be written.
+// change; lines the file holds beyond the table's entries (TTYPE.TXT past 254) are kept after
+// them, so a rewrite never loses a line. Ends the program when the file cannot be written.
 void saveDescriptionTable(TableKind kind);
 platform::IoStatus saveDescriptionTableStatus(const DescriptionTable& table, TableKind kind,
                                               const std::string& dataDirectory);
 
 // Appends one line to a table file (a bare DOS name such as "TTYPE.TXT"), inside the attribute
-// change. Ends the program when the file cannot be written.
+// change: on a line of its own when the last line lacks its line end, and after a blank first
+// line when the file is empty (which loads as the blank entry 1), so file and memory agree.
+// Ends the program when the file cannot be written.
 void appendTableLine(const std::string& fileName, const std::string& text);
 platform::IoStatus appendTableLineStatus(const std::string& fileName, const std::string& text,
                                          const std::string& dataDirectory);

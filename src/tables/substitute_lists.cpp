@@ -34,7 +34,7 @@ Target targetOf(bool types) {
 
 
 void writeList(const Target& target) {
-  platform::endOnIoError(platform::writeTextLines(target.file, target.list->names), "writing",
+  platform::endOnIoError(platform::rewriteTextLines(target.file, target.list->names), "writing",
                          target.file);
 }
 

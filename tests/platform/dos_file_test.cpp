@@ -38,7 +38,7 @@ class DosFileTest : public ::testing::Test {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(DosFileTest, TextLinesAcceptCrLfAndLf) {
+TEST_F(DosFileTest, TextLinesAcceptCrLfLfAndCrAlike) {
   struct Case {
     std::string bytes;
     Lines lines;
@@ -50,7 +50,13 @@ TEST_F(DosFileTest, TextLinesAcceptCrLfAndLf) {
       {"A\r\nB", {"A", "B"}},
       {"A\r\n\r\n\nB\r\n", {"A", "", "", "B"}},
       {"\r\n", {""}},
-      {"A\rB\n", {"A\rB"}},  // a lone CR is part of the line
+      // A CR alone ends a line too: a file with CR line ends reads as its lines, not as one.
+      {"A\rB\n", {"A", "B"}},
+      {"A\rB\r", {"A", "B"}},
+      {"A\rB", {"A", "B"}},
+      {"A\r\rB\r\n", {"A", "", "B"}},
+      {"\r", {""}},
+      {"A\n\rB", {"A", "", "B"}},  // LF CR is two line ends
       {std::string("x\0y\n", 4), {std::string("x\0y", 3)}},
       {"\x9c" "5\r\n", {"\x9c" "5"}},  // CP437 bytes pass through
   };
@@ -89,6 +95,16 @@ TEST_F(DosFileTest, TextReaderJoinsLinesAcrossItsReadChunks) {
   EXPECT_EQ(line, "end");
   EXPECT_FALSE(reader.readLine(line));
   EXPECT_TRUE(reader.status().ok());
+
+  // A lone CR as the last byte of a chunk ends its line; the next chunk starts the next one.
+  home_.writeFile("C/TVX/BIG.TXT", first + "\r" + "next\r");
+  ASSERT_TRUE(reader.open("BIG.TXT").ok());
+  ASSERT_TRUE(reader.readLine(line));
+  EXPECT_EQ(line, first);
+  ASSERT_TRUE(reader.readLine(line));
+  EXPECT_EQ(line, "next");
+  EXPECT_FALSE(reader.readLine(line));
+  EXPECT_TRUE(reader.status().ok());
 }
 
 TEST_F(DosFileTest, WritersEndLinesInCrLf) {
@@ -98,6 +114,22 @@ TEST_F(DosFileTest, WritersEndLinesInCrLf) {
   ASSERT_TRUE(appendTextLine("NEW.TXT", "four").ok());
   ASSERT_TRUE(appendTextLine("added.txt", "first").ok());  // created when missing
   EXPECT_EQ(home_.readFile("C/TVX/NEW.TXT"), "one\r\n\r\nthree\r\nfour\r\n");
+
+  // A last line without its line end is ended first; one ending in LF or CR alone is not.
+  for (const char* before : {"one", "one\n", "one\r"}) {
+    home_.writeFile("C/TVX/OPEN.TXT", before);
+    ASSERT_TRUE(appendTextLine("OPEN.TXT", "two").ok());
+    Lines lines;
+    ASSERT_TRUE(readTextLines("OPEN.TXT", lines).ok());
+    EXPECT_EQ(lines, (Lines{"one", "two"})) << ::testing::PrintToString(std::string(before));
+  }
+
+  // A rewrite from a reading that took fewer lines than the file holds keeps the rest.
+  home_.writeFile("C/TVX/PART.TXT", "a\r\nb\r\nc\rd");
+  ASSERT_TRUE(rewriteTextLines("PART.TXT", {"A", "B"}).ok());
+  EXPECT_EQ(home_.readFile("C/TVX/PART.TXT"), "A\r\nB\r\nc\r\nd\r\n");
+  ASSERT_TRUE(rewriteTextLines("PART.TXT", {"1", "2", "3", "4", "5"}).ok());
+  EXPECT_EQ(home_.readFile("C/TVX/PART.TXT"), "1\r\n2\r\n3\r\n4\r\n5\r\n");
   EXPECT_EQ(home_.readFile("C/TVX/ADDED.TXT"), "first\r\n");
 
   TextWriter writer;
