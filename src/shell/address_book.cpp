@@ -6,6 +6,7 @@
 #include "screen/form.h"
 #include "screen/window.h"
 #include "shell/command_id.h"
+#include "shell/messages.h"
 #include "store/record_file.h"
 
 namespace talvex::shell {
@@ -17,6 +18,7 @@ AddressRecord addressRecord;
 namespace {
 
 constexpr char kFormTitle[] = " Tab to fields, F10 to file, Esc to leave ";
+
 constexpr char kFormPrompt[] = "PF10 to file, Esc to leave";
 constexpr int kReadBuffer = 512;
 
@@ -126,6 +128,11 @@ void closeAddressFile() {
 void showAddressForm(const std::string& entryText) {
   const std::string key = addressKeyOf(entryText);
   const bool found = findAddress(key) > 0;
+  if (addressHandle == 0) {
+    // Nothing could be shown or filed: say so rather than take an address that goes nowhere.
+    showMessage(kNoAddressFileMessage);
+    return;
+  }
 
   const int shift = currentCommand == CommandId::kViewAndScan ? 4 : 0;
   screen::Window window(21, 11 + shift, 69, 19 + shift, kFormTitle);
@@ -163,24 +170,33 @@ void showAddressForm(const std::string& entryText) {
     addressRecord.address3 = form.text(add3);
     addressRecord.postcode = form.text(postcode);
     addressRecord.telephone = form.text(telephone);
+    bool filed = false;
     if (found) {
-      updateAddress();
+      filed = updateAddress();
     } else {
       addressRecord.addressKey = key;
-      addAddress();
+      filed = addAddress();
     }
+    if (filed) filed = store::flushRecordFile(addressHandle);
+    if (!filed) showMessage(kAddressNotFiled);
   }
   window.close();
   closeAddressFile();
 }
 
 bool moveAddress(const std::string& oldKey, const std::string& newKey) {
+  const std::string to = fitted(newKey, kAddressKeyLength);
+  if (fitted(oldKey, kAddressKeyLength) == to) return false;  // the same record: nothing moves
   bool moved = false;
   if (findAddress(oldKey) > 0) {
-    addressRecord.addressKey = fitted(newKey, kAddressKeyLength);
-    if (addAddress() && findAddress(oldKey) > 0) {
-      moved = deleteAddress();
-    }
+    AddressRecord copy = addressRecord;
+    copy.addressKey = to;
+    // A record left under the new key (of an entry renamed away earlier) is stale: the moved
+    // address replaces it.
+    const bool stale = findAddress(to) > 0;
+    addressRecord = copy;
+    const bool copied = stale ? updateAddress() : addAddress();
+    if (copied && findAddress(oldKey) > 0) moved = deleteAddress();
   }
   closeAddressFile();
   return moved;

@@ -27,13 +27,16 @@
 //
 // `showAddressForm(entryText)` is the small form through which the user views and changes the
 // address of one customer or supplier; the file is closed again when it returns. Esc leaves the
-// file unchanged; F10 adds (no record yet) or updates the record. The outcome of the write is not
-// shown to the user, as the form has nowhere to say it.
+// file unchanged; F10 adds (no record yet) or updates the record and flushes the file. Nothing
+// is lost silently: when PACKADD.FIL cannot be opened (missing or damaged) the form does not
+// open and kNoAddressFileMessage is shown; when the record cannot be written,
+// kAddressNotFiled is shown after F10.
 //
 // `moveAddress(oldKey, newKey)` moves the record stored under oldKey to newKey (a renamed
-// customer or supplier). Nothing happens when there is no record under oldKey. The old record is
-// deleted only once its copy has been added, so an address is never lost: when a record under
-// newKey exists already the copy cannot be added and both records stay as they were.
+// customer or supplier). Nothing happens when there is no record under oldKey, or when the two
+// keys are the same. A record already under newKey (left there by an entry renamed away
+// earlier) is stale and is replaced by the moved address. The old record is deleted only once
+// its copy has been written, so an address is never lost.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,8 @@ inline constexpr int kTelephoneLength = 15;
 inline constexpr int kMinAddressRecord = 20;
 inline constexpr int kMaxAddressRecord = 184;
 inline constexpr char kAddressFileName[] = "PACKadd";  // the record store adds ".fil"
+inline constexpr char kNoAddressFileMessage[] = " PACKADD.FIL missing or damaged: no addresses ";
+inline constexpr char kAddressNotFiled[] = " Address not filed: PACKADD.FIL damaged or full ";
 
 struct AddressRecord {
   std::string addressKey;  // 13 characters

@@ -120,6 +120,17 @@ int findEntry(const DescriptionTable& table, TableKind kind, const std::string& 
   return 0;
 }
 
+// The customer/supplier entry other than `except` whose address-book key is that of `text`
+// (names that differ only in their spaces share a key, so they would share one address
+// record); 0 when there is none.
+int findAddressKey(const DescriptionTable& table, const std::string& text, int except) {
+  const std::string key = shell::addressKeyOf(text);
+  for (int n = 2; n <= table.count(); ++n) {
+    if (n != except && shell::addressKeyOf(entryText(table, n)) == key) return n;
+  }
+  return 0;
+}
+
 void moveCursorBack(TableKind table) {
   if (activeForm != nullptr && activeForm->field[kindIndex(table)] >= 0) {
     activeForm->form.setCurrent(activeForm->field[kindIndex(table)]);
@@ -206,8 +217,12 @@ NewEntry addEntry(TableKind table, const std::string& argument) {
     st.oldAddressKey = shell::addressKeyOf(stored);
     reloadTable(table);
   }
-  const int found = findEntry(entries, table, stored);
+  int found = findEntry(entries, table, stored);
   if (st.renameStage == 2 && found != 0) st.renameTarget = found;
+  if (found == 0 && table == TableKind::kCustSupp &&
+      (st.renameStage == 0 || st.renameStage == 3)) {
+    found = findAddressKey(entries, stored, st.renameStage == 3 ? st.renameTarget : 0);
+  }
 
   if (found == 0 && st.renameStage == 0) {
     added = appendEntry(table, stored);

@@ -36,6 +36,8 @@
 //   map. An added customer/supplier opens the address form for it.
 // - The Vat text "Repv" followed by a number sets the standard rate (VAT entry 1) to that number
 //   with one decimal; a rate that is not a number changes nothing. Either way the command ends.
+// A customer/supplier whose address-book key (its text without spaces) is that of another
+// entry is a duplicate too: "SMITH J" and "SMITHJ" of one kind would share an address record.
 // Customer/supplier kinds are stored in lower case (the kind field also takes C, S and O); an
 // empty kind is '-'. Renaming a customer/supplier moves its address to the new key (see
 // "shell/address_book.h").

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include "../screen/widget_harness.h"
 #include "services_fixture.h"
 #include "store/record_file.h"
@@ -182,31 +187,78 @@ TEST_F(AddressBookTest, UpdateAndDeleteNeedTheRecordThatWasLookedFor) {
   EXPECT_FALSE(addAddress());  // no file open
 }
 
-TEST_F(AddressBookTest, MoveKeepsTheAddressWhenTheNewKeyIsTaken) {
+// Issue 15: a record already under the new key is stale (its entry was renamed away or never
+// existed): it used to stay shown for the renamed customer, the real address orphaned under the
+// old key. The moved address replaces it.
+TEST_F(AddressBookTest, MoveReplacesAStaleRecordUnderTheNewKey) {
   form("Brown        -", "Brown Ltd<F10>");
   form("Green        -", "Green Ltd<F10>");
-  EXPECT_FALSE(moveAddress("Brown-", "Green-"));
-  ASSERT_GT(findAddress("Brown-"), 0);
-  EXPECT_EQ(addressRecord.name, "Brown Ltd");
-  ASSERT_GT(findAddress("Green-"), 0);
-  EXPECT_EQ(addressRecord.name, "Green Ltd");
-  closeAddressFile();
-
-  EXPECT_TRUE(moveAddress("Brown-", "Black-"));
+  EXPECT_TRUE(moveAddress("Brown-", "Green-"));
   EXPECT_EQ(findAddress("Brown-"), 0);
+  ASSERT_GT(findAddress("Green-"), 0);
+  EXPECT_EQ(addressRecord.name, "Brown Ltd");
+  EXPECT_EQ(addressRecord.addressKey, "Green-       ");
+  closeAddressFile();
+  int live = 0, all = 0;
+  counts(live, all);
+  EXPECT_EQ(live, 1);
+
+  EXPECT_TRUE(moveAddress("Green-", "Black-"));
+  EXPECT_EQ(findAddress("Green-"), 0);
   ASSERT_GT(findAddress("Black-"), 0);
   EXPECT_EQ(addressRecord.name, "Brown Ltd");
   closeAddressFile();
   EXPECT_FALSE(moveAddress("Nobody-", "Black-"));
+  EXPECT_FALSE(moveAddress("Black-", "Black-"));  // the same key: the record stays
+  ASSERT_GT(findAddress("Black-"), 0);
+  closeAddressFile();
 }
 
-TEST_F(AddressBookTest, MissingFileFindsNothingAndAddsNothing) {
+// Issue 15: with PACKADD.FIL missing or damaged the form took the address and F10 closed it as
+// if filed. Now the user is told, before typing anything, and nothing is made.
+TEST_F(AddressBookTest, MissingOrDamagedFileSaysSoInsteadOfTakingTheAddress) {
   std::filesystem::remove(dataPath("PACKADD.FIL"));
   EXPECT_EQ(findAddress("Brown-"), 0);
   EXPECT_FALSE(addAddress());
   closeAddressFile();
-  form("Brown        -", "Brown<F10>");  // nothing to file into; no crash, no file made
+  auto shots = form("Brown        -", "<Snap><Enter>");
+  ASSERT_EQ(shots.size(), 1u);
+  bool said = false;
+  for (const std::string& row : shots[0]) {
+    said = said || row.find(kNoAddressFileMessage) != std::string::npos;
+    EXPECT_EQ(row.find("Tab to fields"), std::string::npos);
+  }
+  EXPECT_TRUE(said);
   EXPECT_FALSE(exists(dataPath("PACKADD.FIL")));
+
+  writeFile(dataPath("PACKADD.FIL"), std::string(300, 'x'));
+  shots = form("Brown        -", "<Snap><Enter>");
+  ASSERT_EQ(shots.size(), 1u);
+  said = false;
+  for (const std::string& row : shots[0]) {
+    said = said || row.find(kNoAddressFileMessage) != std::string::npos;
+  }
+  EXPECT_TRUE(said);
+  EXPECT_EQ(readFile(dataPath("PACKADD.FIL")), std::string(300, 'x'));
+}
+
+// Issue 15: an address that cannot be written (a full disc: no file may grow) is said after F10.
+TEST_F(AddressBookTest, AnAddressThatCannotBeWrittenIsSaidNotFiled) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(dataPath("PACKADD.FIL")));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto shots = form("Brown        -", "Brown Ltd<F10><Snap><Enter>");
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  ASSERT_EQ(shots.size(), 1u);
+  bool said = false;
+  for (const std::string& row : shots[0]) {
+    said = said || row.find(kAddressNotFiled) != std::string::npos;
+  }
+  EXPECT_TRUE(said);
+  EXPECT_EQ(findAddress("Brown-"), 0);
 }
 
 }  // namespace

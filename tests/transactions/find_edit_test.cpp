@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
+#include "store/record_file.h"
 
 namespace talvex::transactions::testing {
 namespace {
@@ -189,6 +190,8 @@ TEST_F(FindEditTest, AStandingTransferMasterIsDeletedAlone) {
 }
 
 TEST_F(FindEditTest, F2OnCustSuppShowsTheAddressOfTheRecordsCustomer) {
+  constexpr std::int16_t kAddressKey[] = {3, 13, 1, -1};
+  ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, kAddressKey));
   TransactionRecord r = entry("A1    ", "A1    ", 10);
   r.custSuppCode = 2;
   store(r);

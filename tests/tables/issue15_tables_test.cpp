@@ -1,13 +1,16 @@
-// Issue 15, text files: a misreading never destroys a table file. A TTYPE.TXT with CR line
+// Issue 15, tables and their addresses. Text files: a misreading never destroys a table file. A TTYPE.TXT with CR line
 // ends was read as one line and rewritten at start-up with three entries; a last line without
 // its line end had the next added entry glued onto it; a 0-byte table file made the first added
 // entry entry 1, the "none" placeholder; a rewrite from a reading that took only part of a file
-// (TTYPE.TXT past 254 lines, a misread substitute file) dropped the rest.
+// (TTYPE.TXT past 254 lines, a misread substitute file) dropped the rest. Addresses: two
+// customer names differing only in spacing shared one address record, filing one overwriting
+// the other's; a rename onto a key holding a stale record left it shown.
 #include <gtest/gtest.h>
 
 #include "maintenance_fixture.h"
 #include "platform/dos_file.h"
 #include "tables/description_tables.h"
+#include "shell/address_book.h"
 #include "tables/table_maintenance.h"
 
 namespace talvex::tables {
@@ -112,6 +115,48 @@ TEST_F(MaintenanceTest, SubstituteFileWithCrLineEndsIsFiledWhole) {
   EXPECT_EQ(fileLines("TPGROUP.TXT"),
             (std::vector<std::string>{"Others      ", "Heating     ", "Heating     ",
                                       "Fuels       "}));
+}
+
+TEST_F(MaintenanceTest, ANameDifferingOnlyInSpacingIsADuplicateOfTheFirstsAddressKey) {
+  install();
+  run(403, "smith j<Tab>c<F10>Smith and Sons<F10>");
+  const std::string before = readRaw("TCSID.TXT");
+  // "Smith  J c" (two spaces) has the address key of "Smith J c": refused, the form stays
+  // open (Esc leaves).
+  run(403, "smith  j<Tab>c<F10><Snap><Enter><Esc>");
+  EXPECT_EQ(readRaw("TCSID.TXT"), before);
+  const auto taken = shots();
+  ASSERT_EQ(taken.size(), 1u);
+  bool said = false;
+  for (const std::string& row : taken[0]) said = said || row.find("Duplicate entry") != std::string::npos;
+  EXPECT_TRUE(said);
+  // Another kind is another key.
+  run(403, "smith j<Tab>s<F10><Esc>");
+  EXPECT_EQ(fileLines("TCSID.TXT").back(), "Smith J      s");
+  // A rename onto another entry's key is refused too; the entry's own key is no clash.
+  run(403, "replace it<F10><Enter>smith j<Tab>s<F10><Enter>smith  j<Tab>c<F10><Enter><Esc>");
+  EXPECT_EQ(fileLines("TCSID.TXT").back(), "Smith J      s");
+  run(403, "replace it<F10><Enter>smith j<Tab>c<F10><Enter>smith  j<Tab>c<F10>");
+  EXPECT_EQ(fileLines("TCSID.TXT")[1], "Smith  J     c");
+  ASSERT_GT(shell::findAddress("SmithJc"), 0);  // the same key: the address stays
+  EXPECT_EQ(shell::addressRecord.name, "Smith and Sons");
+  shell::closeAddressFile();
+}
+
+TEST_F(MaintenanceTest, RenameOntoAKeyHoldingAStaleAddressReplacesIt) {
+  install();
+  run(403, "jones<Tab>s<F10>J Jones Ltd<F10>");
+  // A record under Browns that no entry names (its entry renamed away by hand, say).
+  ASSERT_EQ(shell::findAddress("Browns"), 0);
+  shell::addressRecord.name = "Stale Brown";
+  ASSERT_TRUE(shell::addAddress());
+  shell::closeAddressFile();
+  run(403, "replace it<F10><Enter>jones<Tab>s<F10><Enter>brown<Tab>s<F10>");
+  EXPECT_EQ(fileLines("TCSID.TXT").back(), "Brown        s");
+  EXPECT_EQ(shell::findAddress("Joness"), 0);
+  ASSERT_GT(shell::findAddress("Browns"), 0);
+  EXPECT_EQ(shell::addressRecord.name, "J Jones Ltd");
+  shell::closeAddressFile();
 }
 
 }  // namespace
