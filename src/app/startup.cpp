@@ -31,7 +31,7 @@ void lockDataBaseOrEnd() {
   std::exit(1);
 }
 
-void startUp() {
+void loadDataBase() {
   platform::removeStaleTemporaries(".", platform::holdingDataDirectory("."));
   shell::resetServicesState();
   shell::loadControlSettings();
@@ -41,6 +41,10 @@ void startUp() {
   shell::installFieldHelp();  // F1 in every form shows the field's help
 
   tables::loadDescriptionTables();
+}
+
+void startUp() {
+  loadDataBase();
   buildMainMenu();
 }
 

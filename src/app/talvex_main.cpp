@@ -1,10 +1,12 @@
-// The main program: started from inside its data directory. Its only arguments are --help and
-// --version, answered before any screen opens; anything else is a usage error (status 2).
+// The main program: started from inside its data directory. --help and --version are answered
+// before any screen opens; --report TITLE [-o FILE] prints a saved print script without the
+// screen (see "app/report_command.h"); anything else is a usage error (status 2).
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/report_command.h"
 #include "app/startup.h"
 #include "platform/command_line.h"
 #include "platform/file_size_limit.h"
@@ -15,6 +17,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: talvex              start the bookkeeping screens; the current directory must be a\n"
     "                           data directory (made by the installer, talvex-install)\n"
+    "       talvex --report TITLE [-o FILE]\n"
+    "                           print the saved print script TITLE.RPT of the current directory\n"
+    "                           to standard output or FILE, without the screen\n"
     "       talvex --help       show this text\n"
     "       talvex --version    show the version\n";
 
@@ -25,6 +30,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto answered = talvex::platform::answerHelpOrVersion(args, "talvex", kUsage)) {
     return *answered;
+  }
+  if (talvex::app::isReportRun(argc, argv)) {
+    return talvex::app::runReportFromCommandLine(args);
   }
   if (!args.empty()) return talvex::platform::usageError(kUsage);
 

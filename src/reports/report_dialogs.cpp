@@ -341,6 +341,18 @@ void scriptCommand() {
 
 }  // namespace
 
+bool printScriptTo(const std::string& fileName, const PrinterSink& sink) {
+  if (shell::refuseWithoutCounters()) return false;
+  clearFlags();
+  if (!loadScript(fileName)) return false;
+  reportInstructions.isBalance = false;
+  reportInstructions.destination = Destination::kPrinter;
+  setPrinterSink(sink);
+  const bool ran = runReport(shell::CommandId::kScriptForReport);
+  setPrinterSink(nullptr);
+  return ran;
+}
+
 void reportCommand(shell::CommandId command) {
   if (shell::refuseWithoutCounters()) return;
   if (command == shell::CommandId::kScriptForReport) {

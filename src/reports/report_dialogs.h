@@ -20,12 +20,22 @@
 // Both commands refuse (refuseWithoutCounters) when no counters were read.
 #pragma once
 
+#include <string>
+
+#include "reports/report_output.h"
 #include "shell/command_id.h"
 
 namespace talvex::reports {
 
 // The handler of 201 and 510.
 void reportCommand(shell::CommandId command);
+
+// Runs the print script `fileName` (a DOS name such as "MONTHLY.RPT") as Script for report does
+// but without its dialogs (the report name stays as the script has it), on the Printer
+// destination whatever the script names, its bytes going to `sink` (see setPrinterSink). False
+// when no counters were read, the script does not load or the report did not run to its end;
+// each says why through showMessage.
+bool printScriptTo(const std::string& fileName, const PrinterSink& sink);
 
 // The instructions form as a form that the caller runs; exposed for tests of its TAB order.
 inline constexpr char kReplaceTitleLabel[] = "Replace script title?";

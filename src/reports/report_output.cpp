@@ -48,6 +48,7 @@ struct Sink {
 // ran out) exits with the report window still open, and destroying it then would restore its
 // cells onto a console that exit has already torn down.
 Sink& sink = *new Sink;
+PrinterSink printerSink;
 
 bool isExport() { return sink.destination == Destination::kExport; }
 bool isPrinter() { return sink.destination == Destination::kPrinter; }
@@ -90,7 +91,12 @@ void failWith(const char* message) {
 }
 
 void printerWrite(const std::string& bytes) {
-  if (output.failed || !sink.printer) return;
+  if (output.failed) return;
+  if (printerSink) {
+    if (!printerSink(bytes)) failWith(kPrinterFailedMessage);
+    return;
+  }
+  if (!sink.printer) return;
   if (!sink.printer->write(bytes).ok()) failWith(kPrinterFailedMessage);
 }
 
@@ -421,7 +427,7 @@ std::string printerCodeBytes(const std::string& codeLine) {
 }
 
 void sendPrinterCodes(const std::string& codeLine) {
-  if (!isPrinter() || codeLine.empty() || !platform::printerReady()) return;
+  if (!isPrinter() || printerSink || codeLine.empty() || !platform::printerReady()) return;
   const std::string bytes = printerCodeBytes(codeLine);
   if (!bytes.empty()) printerWrite(bytes);
 }
@@ -637,9 +643,11 @@ void printGroupLine() {
 
 // ---- The report run -----------------------------------------------------------------------
 
-void runReport(shell::CommandId command) {
+void setPrinterSink(PrinterSink sink) { printerSink = std::move(sink); }
+
+bool runReport(shell::CommandId command) {
   (void)command;
-  if (shell::idCounter == 0) return;
+  if (shell::idCounter == 0) return false;
   ReportInstructions& r = reportInstructions;
 
   output = OutputState{};
@@ -676,7 +684,7 @@ void runReport(shell::CommandId command) {
     name = name.substr(0, 8);
     if (!isPlainDosName(name)) {
       shell::showMessage(kNotPlainNameMessage);
-      return;
+      return false;
     }
     for (;;) {
       shell::showMessage(kExportDiscMessage);
@@ -687,7 +695,7 @@ void runReport(shell::CommandId command) {
     if (!sink.exportFile->create(sink.exportName).ok()) {
       sink.exportFile.reset();
       shell::showMessage(kExportFailedMessage);
-      return;
+      return false;
     }
   }
   // 5. Printer.
@@ -695,21 +703,23 @@ void runReport(shell::CommandId command) {
     const std::string control = withoutSpaces(r.printControlName);
     if (!control.empty() && !isPlainDosName(control)) {
       shell::showMessage(kNotPlainNameMessage);
-      return;
+      return false;
     }
     if (printLines < minimumPrintLines()) {
       shell::showMessage(kTooFewLinesMessage);
-      return;
+      return false;
     }
-    if (!printerReady()) return;
-    sink.printer = std::make_unique<platform::PrintJob>();
-    if (!sink.printer->open().ok()) {
-      sink.printer.reset();
-      shell::showMessage(kPrinterFailedMessage);
-      return;
+    if (!printerSink) {
+      if (!printerReady()) return false;
+      sink.printer = std::make_unique<platform::PrintJob>();
+      if (!sink.printer->open().ok()) {
+        sink.printer.reset();
+        shell::showMessage(kPrinterFailedMessage);
+        return false;
+      }
+      readControlFile();
+      sendPrinterCodes(output.startCodes);
     }
-    readControlFile();
-    sendPrinterCodes(output.startCodes);
   }
 
   // 7. Options, title, key, extraction.
@@ -739,7 +749,7 @@ void runReport(shell::CommandId command) {
     // A damaged DREC.FIL is no empty book: the main loop says it is damaged instead.
     if (!shell::transactionFileDamaged()) shell::showMessage(kNoDataMessage);
     removeVatTotalsEntry();
-    return;
+    return false;
   }
   // 9.
   if (extraction.chunkNumber > 1) openWorkFile();
@@ -784,11 +794,13 @@ void runReport(shell::CommandId command) {
   restoreRows();
   removeVatTotalsEntry();
   closeDestination();
+  const bool ran = !output.failed;
   if (output.failed) {
     if (isExport() && sink.exportFile) platform::deleteIfExists(sink.exportName);
     if (!sink.failMessage.empty()) shell::showMessage(sink.failMessage);
   }
   sink = Sink{};
+  return ran;
 }
 
 // ---- Print tables -------------------------------------------------------------------------

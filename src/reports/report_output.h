@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,16 @@ int pageHeaderLines();
 // margin.
 int minimumPrintLines();
 
-// Runs one report from reportInstructions (command 201 or 510).
-void runReport(shell::CommandId command);
+// Runs one report from reportInstructions (command 201 or 510). True when it ran to its end;
+// false when it was refused, found no data or its destination failed (each says so in a message).
+bool runReport(shell::CommandId command);
+
+// Where the Printer destination's bytes go while set (talvex --report): every byte the printer
+// would get, pages and their filling included, except the codes of the print control file; the
+// printer's readiness is not asked. A sink that returns false has failed: the report stops as on
+// a failed printer. An empty sink puts the printer back.
+using PrinterSink = std::function<bool(const std::string& bytes)>;
+void setPrinterSink(PrinterSink sink);
 
 // The pieces, exposed for the summaries and for tests.
 std::string buildPageTitle(const std::string& userName, bool indent,

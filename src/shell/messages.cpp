@@ -24,6 +24,7 @@ constexpr int kFieldHelpWidth = 57;
 constexpr int kFieldHelpTextMax = 55;
 
 store::RecordFileHandle helpHandle = 0;
+MessageSink messageSink;
 
 // A file in the help directory: helpDirectory + "\" + name, or the bare name in the current
 // directory when no help directory is known.
@@ -145,8 +146,14 @@ std::string centreText(const std::string& text, int width) {
 }
 
 void showMessage(const std::string& text) {
+  if (messageSink) {
+    messageSink(text);
+    return;
+  }
   screen::messageBox(kMessageTitle, {"", text, ""}, screen::kOkButton);
 }
+
+void setMessageSink(MessageSink sink) { messageSink = std::move(sink); }
 
 void showAboutBox() {
   screen::messageBox(kAboutTitle, {"", centreText(kAboutText, 62), " ", ""}, screen::kOkButton);

@@ -13,14 +13,19 @@
 // A missing file or missing lines show only what was found (no file: just the empty lines).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace talvex::shell {
 
 // " TALVEX message " window: an empty line, `text`, an empty line and the button "  ~O~K  ".
-// Returns when it is closed (Enter, Esc, O or Alt+O).
+// Returns when it is closed (Enter, Esc, O or Alt+O). While a message sink is set, the text goes
+// to the sink instead and nothing is shown (a run without a screen, such as talvex --report).
 void showMessage(const std::string& text);
+using MessageSink = std::function<void(const std::string& text)>;
+// Sets the sink (an empty one: messages are shown again).
+void setMessageSink(MessageSink sink);
 
 // The help page of `topic` (51..70) in a scrolling read-only window from column 5, row 5 to
 // column 74, row 21, titled "TALVEX help"; arrows and page keys scroll, Esc or Enter closes.
