@@ -11,6 +11,8 @@
 //   tvxfile csv DIR-OR-DREC.FIL [-o FILE]   the transactions as CSV (tvxfile_csv.h)
 //   tvxfile exec SCRIPT    runs record store operations, one result line per operation, in the
 //                          current directory (names there are DOS names)
+//   tvxfile recover IN OUT the readable live records of a damaged IN copied to a new OUT
+//                          (tvxfile_recover.h)
 //   tvxfile --help, --version   usage or version on standard output, status 0; a bad command
 //                          line prints the usage on standard error, status 2
 //
@@ -30,6 +32,7 @@
 #include "store/verify.h"
 #include "tvxfile_csv.h"
 #include "tvxfile_journal.h"
+#include "tvxfile_recover.h"
 #include "tvxfile_transactions.h"
 
 namespace {
@@ -269,6 +272,7 @@ constexpr char kUsage[] =
     "                                [--to YYYY-MM-DD] [-o FILE]   the book as a journal\n"
     "       tvxfile csv DIR-OR-DREC.FIL [-o FILE]   the transactions as CSV\n"
     "       tvxfile exec SCRIPT      run record store operations from SCRIPT\n"
+    "       tvxfile recover IN OUT   copy the readable live records of a damaged IN to a new OUT\n"
     "       tvxfile --help | --version\n";
 
 int usage() { return talvex::platform::usageError(kUsage); }
@@ -289,6 +293,10 @@ int main(int argc, char** argv) {
     return talvex::tools::journalCommand({argv + 2, argv + argc}, std::cerr);
   if (argc >= 2 && std::string(argv[1]) == "csv")
     return talvex::tools::csvCommand({argv + 2, argv + argc}, std::cerr);
+  if (argc >= 2 && std::string(argv[1]) == "recover") {
+    if (argc != 4) return usage();
+    return talvex::tools::recoverCommand(argv[2], argv[3], std::cout, std::cerr);
+  }
   if (argc != 3) return usage();
   const std::string command = argv[1];
   const std::string arg = argv[2];

@@ -112,7 +112,16 @@ std::unique_ptr<StoreFile> PosixFileLayer::open(const std::string& dosName, bool
 
 bool SingleHostFileLayer::exists(const std::string&) {
   struct stat st;
-  return ::stat(path_.c_str(), &st) == 0;
+  return ::lstat(path_.c_str(), &st) == 0;
+}
+
+std::unique_ptr<StoreFile> createHostFile(const std::string& host) {
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixFile>(fd);
 }
 
 std::unique_ptr<StoreFile> openHostFile(const std::string& host, bool writable) {

@@ -50,20 +50,28 @@ class PosixFileLayer : public FileLayer {
 // Opens a host path directly (no DOS name rules): for tools given a host file. nullptr when it
 // cannot be opened or is not a regular file.
 std::unique_ptr<StoreFile> openHostFile(const std::string& hostPath, bool writable);
+// Creates a new host file (never one that exists, nor through a symbolic link); nullptr when
+// that fails.
+std::unique_ptr<StoreFile> createHostFile(const std::string& hostPath);
 
 // A layer whose every name means one host file: lets tools run the store on a file they were
-// given by host path. exists() is true when that file exists; create() always fails.
+// given by host path. exists() is true when that file exists (or is a symbolic link); create()
+// makes it with createHostFile when the layer was built with mayCreate, and fails otherwise.
 class SingleHostFileLayer : public FileLayer {
  public:
-  explicit SingleHostFileLayer(std::string hostPath) : path_(std::move(hostPath)) {}
+  explicit SingleHostFileLayer(std::string hostPath, bool mayCreate = false)
+      : path_(std::move(hostPath)), mayCreate_(mayCreate) {}
   bool exists(const std::string&) override;
   std::unique_ptr<StoreFile> open(const std::string&, bool writable) override {
     return openHostFile(path_, writable);
   }
-  std::unique_ptr<StoreFile> create(const std::string&) override { return nullptr; }
+  std::unique_ptr<StoreFile> create(const std::string&) override {
+    return mayCreate_ ? createHostFile(path_) : nullptr;
+  }
 
  private:
   std::string path_;
+  bool mayCreate_;
 };
 
 // Fails the failAt-th read or write (1-based, reads and writes counted together) of any file

@@ -1,5 +1,5 @@
 // libFuzzer target: the input is a record file. Opens it, walks it both ways and in key order,
-// finds keys, counts, verifies and makes a few changes, all on an in-memory copy. Any crash,
+// finds keys, counts, verifies, salvages and makes a few changes, all on an in-memory copy. Any crash,
 // read outside the file or a buffer, or a walk that does not end is a fault.
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "store/file_layer.h"
 #include "store/record_file.h"
+#include "store/salvage.h"
 #include "store/verify.h"
 
 namespace {
@@ -71,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > (1 << 16)) return 0;
   MemoryLayer files(std::vector<std::uint8_t>(data, data + size));
   (void)verifyRecordFile(files, "F.FIL");
+  {
+    std::unique_ptr<StoreFile> file = files.open("F.FIL", false);
+    (void)salvageRecordFile(*file);
+  }
 
   RecordStore store(files, 16);
   const RecordFileHandle h = store.openRecordFile("F.FIL", true, 0);
