@@ -1,6 +1,6 @@
 // libFuzzer target: the input is a record file. Opens it, walks it both ways and in key order,
-// finds keys, counts, verifies, salvages and makes a few changes, all on an in-memory copy. Any crash,
-// read outside the file or a buffer, or a walk that does not end is a fault.
+// finds keys, counts, verifies, salvages and makes a few changes, all on an in-memory copy. Any
+// crash, read outside the file or a buffer, or a walk that does not end is a fault.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
