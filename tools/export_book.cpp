@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <system_error>
 #include <unistd.h>
@@ -36,7 +37,8 @@ std::string findEntry(const std::string& directory, const std::string& dosName) 
 
 enum class ReadResult { kRead, kMissing, kFailed };
 
-// The lines of a text file (CR LF or LF; a last line without its end counts).
+// The lines of a text file, as the program reads them: CR LF, LF and CR alone each end a line;
+// a last line without its end counts.
 ReadResult readLines(const std::string& directory, const std::string& dosName,
                      std::vector<std::string>& lines, Book& book) {
   lines.clear();
@@ -45,12 +47,21 @@ ReadResult readLines(const std::string& directory, const std::string& dosName,
   std::ifstream in(path, std::ios::binary);
   if (!in) return ReadResult::kFailed;
   book.readFiles.push_back(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return ReadResult::kFailed;
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
   }
-  return in.bad() ? ReadResult::kFailed : ReadResult::kRead;
+  if (!line.empty()) lines.push_back(line);
+  return ReadResult::kRead;
 }
 
 bool loadTable(Book& book, tables::TableKind kind, int maxLines, std::string& problem) {

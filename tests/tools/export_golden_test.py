@@ -145,6 +145,15 @@ def main():
             if account not in text:
                 problems.append(f"TPGROUP.TXT: no posting to {account}")
 
+        # Table lines ended by CR alone, as the program reads them too, give the same names.
+        cr_only = root / "cr-only"
+        shutil.copytree(data, cr_only)
+        for table in cr_only.iterdir():
+            if table.suffix.upper() == ".TXT":
+                table.write_bytes(table.read_bytes().replace(b"\r\n", b"\r"))
+        if run([tvxfile, "journal", cr_only]).stdout != outputs["book.ledger"]:
+            problems.append("tables with CR line ends: another journal")
+
         # VAT switched off: no VAT postings, the category takes the gross.
         novat = root / "novat"
         shutil.copytree(data, novat)
