@@ -204,7 +204,7 @@ def check_peers(root, data, tvxfile, outputs, problems):
     ledger_file = root / "book.ledger"
     ledger_file.write_bytes(outputs["book.ledger"])
     if shutil.which("hledger"):
-        r = run(["hledger", "-f", ledger_file, "check"])
+        r = run(["hledger", "-f", ledger_file, "check", "ordereddates"])
         if r.returncode != 0:
             problems.append(f"hledger check: {r.stderr.decode(errors='replace')}")
         rows, error = hledger_balances(ledger_file)

@@ -3,7 +3,8 @@
 
 Usage: export_peers_test.py --talvex P --tvxfile P --tvxgen P [--transactions N]
 
-- hledger check and ledger bal accept the ledger journal, bean-check the beancount one;
+- hledger check (with ordereddates: the entries are in date order) and ledger bal accept the
+  ledger journal, bean-check the beancount one;
 - hledger bal gives each Assets: account the Balance of its account line in the balance report
   (run through the menu, printed), each category account the Balance of its type line,
   Equity:Transfers that of the Transfers line and Liabilities:VAT that of the VAT totals line,
@@ -183,7 +184,7 @@ def main():
             sys.exit(f"FAIL: tvxfile journal: exit {r.returncode}: {r.stderr.decode(errors='replace')}")
 
         if shutil.which("hledger"):
-            r = run(["hledger", "-f", journal, "check"])
+            r = run(["hledger", "-f", journal, "check", "ordereddates"])
             if r.returncode != 0:
                 problems.append(f"hledger check: {r.stderr.decode(errors='replace')}")
             lines = balance_report(talvex, home, data, root)
