@@ -3,7 +3,8 @@
 // `startUp` (the console is already started): `loadDataBase`, then builds the menu.
 // `loadDataBase` removes stale temporary files of ours from the data directory
 // (platform::removeStaleTemporaries), loads the control settings and counters (waiting with
-// " Change disc to continue " until CONFILE.TXT is present), resets the working state of the
+// " Change disc to continue " until CONFILE.TXT is present; Esc there ends the program with a
+// line on standard error), resets the working state of the
 // other subsystems (no selection, carryForward off, printLines 66, backup drive A, the report
 // display at 25 rows, helpDirectory a copy of dataDirectory, firstPass set) and loads the
 // description tables and substitute lists; talvex --report starts with it alone.

@@ -1,6 +1,8 @@
 // The main program: started from inside its data directory. --help and --version are answered
 // before any screen opens; --report TITLE [-o FILE] prints a saved print script without the
 // screen (see "app/report_command.h"); anything else is a usage error (status 2).
+// Started outside every drive's directory where no CONFILE.TXT is, it ends at once with a line
+// on standard error and status 1.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "app/startup.h"
 #include "platform/command_line.h"
 #include "platform/file_size_limit.h"
+#include "platform/runtime_error.h"
+#include "shell/control_settings.h"
 #include "screen/screen.h"
 
 namespace {
@@ -35,6 +39,9 @@ int main(int argc, char** argv) {
     return talvex::app::runReportFromCommandLine(args);
   }
   if (!args.empty()) return talvex::platform::usageError(kUsage);
+  if (talvex::shell::noDataBaseCanAppearHere()) {
+    talvex::platform::endWithMessage(talvex::shell::noDataBaseLine(), 1);
+  }
 
   talvex::app::lockDataBaseOrEnd();
   talvex::screen::startConsole();

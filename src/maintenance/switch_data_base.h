@@ -11,7 +11,7 @@
 // this program takes its lock in place of the old one. Then the program changes its current directory there (a failure ends it with
 // the run-time I/O error report), reads CONFILE.TXT and TRACK.FIL of that directory
 // (loadControlSettings, which waits with " Change disc to continue " while CONFILE.TXT is
-// missing), loads its description tables, takes the directory as typed as dataDirectory (its
+// missing; Esc there ends the program with a line naming the directory), loads its description tables, takes the directory as typed as dataDirectory (its
 // first character as dataDrive; a directory typed without a drive is taken as the full current
 // directory instead, so that the drive letter is a real one), clears the selection (not active,
 // no selected-record list, no collect request, marker " ") and shows " OK, switched to new data ".

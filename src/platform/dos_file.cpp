@@ -492,6 +492,15 @@ std::string currentDirectory() {
   return std::string(1, letter) + ":\\" + below;
 }
 
+std::string currentHostDirectory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
 std::uint64_t freeSpace(char letter) {
   if (!driveReady(letter)) return 0;
   struct statvfs fs;

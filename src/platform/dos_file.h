@@ -55,6 +55,8 @@ IoStatus changeDirectory(const std::string& dosName);
 // The drive is currentDriveLetter() of "platform/dos_path.h"; the rest is the host path below
 // the drive's directory, '/' turned into '\'. Empty when the current directory lies on no drive.
 std::string currentDirectory();
+// The current directory as a host path; empty when it cannot be read.
+std::string currentHostDirectory();
 
 // Free bytes on drive `letter` (statvfs, space available to this user). 0 when the drive is
 // not ready or the letter is not A-Z.

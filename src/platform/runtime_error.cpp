@@ -24,20 +24,22 @@ std::string runtimeErrorLine(const IoStatus& status, const std::string& what,
   return line + ": " + status.message();
 }
 
-void endWithRuntimeError(const IoStatus& status, const std::string& what,
-                         const std::string& dosName) {
+void endWithMessage(const std::string& line, int status) {
   // Taken out first, so a hook that itself fails cannot run twice.
   std::function<void()> restore = std::move(restoreHook());
   restoreHook() = nullptr;
   if (restore) restore();
-  std::string line = runtimeErrorLine(status, what, dosName) + "\n";
+  const std::string text = line + "\n";
   // Standard error is the last place to report to; should writing there fail, the exit status
   // still carries the error.
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
-  int code = status.code;
-  if (code <= 0 || code > 255) code = 255;
-  std::exit(code);
+  std::exit(status <= 0 || status > 255 ? 255 : status);
+}
+
+void endWithRuntimeError(const IoStatus& status, const std::string& what,
+                         const std::string& dosName) {
+  endWithMessage(runtimeErrorLine(status, what, dosName), status.code);
 }
 
 void endOnIoError(const IoStatus& status, const std::string& what, const std::string& dosName) {

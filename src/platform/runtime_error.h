@@ -27,6 +27,10 @@ std::string runtimeErrorLine(const IoStatus& status, const std::string& what,
 [[noreturn]] void endWithRuntimeError(const IoStatus& status, const std::string& what,
                                       const std::string& dosName);
 
+// Ends the program the same way with `line` (no line end) on standard error and `status`
+// (1-255), for a condition the program cannot work in that is no I/O error.
+[[noreturn]] void endWithMessage(const std::string& line, int status);
+
 // Ends the program with the report when `status` is an error; returns otherwise.
 void endOnIoError(const IoStatus& status, const std::string& what, const std::string& dosName);
 

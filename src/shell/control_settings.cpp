@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 #include "platform/runtime_error.h"
 #include "shell/command_id.h"
 #include "shell/messages.h"
@@ -235,10 +236,25 @@ std::string twoDigits(int n) {
 
 void loadControlSettings() {
   resetCurrentTransaction();
-  while (!platform::fileExists(kControlFile)) showMessage(kChangeDiscMessage);
+  while (!platform::fileExists(kControlFile)) {
+    if (!showMessageUnlessEscaped(kChangeDiscMessage)) platform::endWithMessage(noDataBaseLine(), 1);
+  }
   readControlLine();
   readCounters();
   skipTakenCounter();
+}
+
+bool noDataBaseCanAppearHere() {
+  return platform::currentDriveLetter() == 0 && !platform::fileExists(kControlFile);
+}
+
+std::string noDataBaseLine() {
+  std::string where = platform::currentHostDirectory();
+  if (where.empty()) where = "the current directory";
+  const std::string dosName = platform::currentDirectory();
+  where += dosName.empty() ? " (on no drive)" : " (" + dosName + ")";
+  return "talvex: " + where + " holds no data base (no CONFILE.TXT): run the installer "
+         "(talvex-install) to make one, or start talvex in a data directory";
 }
 
 void hideControlFiles(const std::string& directory) { setControlFilesHidden(directory, true); }

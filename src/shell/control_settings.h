@@ -88,8 +88,16 @@ CountersRecord unpackCountersRecord(const CountersBytes& bytes);
 // " Change disc to continue " after each key until CONFILE.TXT exists in the current directory
 // (hidden files count); reads the switches; reads the counters record; and moves `idCounter`
 // on by one when DREC.FIL already holds a record under the identifier it names. A read error
-// in CONFILE.TXT ends the program with the run-time I/O error report.
+// in CONFILE.TXT ends the program with the run-time I/O error report. Esc on the message ends
+// the program with `noDataBaseLine()` on standard error and status 1 (no file is open then).
 void loadControlSettings();
+
+// True when the current directory lies on no drive and holds no CONFILE.TXT: no change of disc
+// can bring a data base there, so the program ends at once instead of waiting.
+bool noDataBaseCanAppearHere();
+// The one line the program ends with when the current directory holds no data base: the
+// directory (host path, and its DOS name when it lies on a drive) and what to do.
+std::string noDataBaseLine();
 
 // ---- Record identifiers ----
 

@@ -155,6 +155,16 @@ void showMessage(const std::string& text) {
 
 void setMessageSink(MessageSink sink) { messageSink = std::move(sink); }
 
+bool showMessageUnlessEscaped(const std::string& text) {
+  if (messageSink) {
+    messageSink(text);
+    return false;  // no one can answer: as Esc
+  }
+  constexpr int kClosedByButton = 1;
+  return screen::promptBox(kMessageTitle, {"", text, ""}, {{screen::kOkButton, kClosedByButton}}) ==
+         kClosedByButton;
+}
+
 void showAboutBox() {
   screen::messageBox(kAboutTitle, {"", centreText(kAboutText, 62), " ", ""}, screen::kOkButton);
 }

@@ -26,6 +26,9 @@ void showMessage(const std::string& text);
 using MessageSink = std::function<void(const std::string& text)>;
 // Sets the sink (an empty one: messages are shown again).
 void setMessageSink(MessageSink sink);
+// The same window; returns false when Esc closed it (or a sink took the text), true for the
+// button.
+bool showMessageUnlessEscaped(const std::string& text);
 
 // The help page of `topic` (51..70) in a scrolling read-only window from column 5, row 5 to
 // column 74, row 21, titled "TALVEX help"; arrows and page keys scroll, Esc or Enter closes.

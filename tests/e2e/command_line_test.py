@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The command lines of the four programs, run as child processes.
+"""The command lines of the four programs, and talvex started where there is no data base,
+run as child processes.
 
 Each case runs one program in an empty directory with a scripted console ready (TALVEX_KEYS
-names an empty key file), so a program that opened its screen would write a snapshot and end
-with status 3, and one that went to work would leave files behind. Checked per case: the exit
-status, what standard output and standard error begin with (or that one of them is empty), that
-no screen was opened and that the directory is still empty.
+names a key file, empty unless the case gives keys), so a program that opened its screen would
+write a snapshot, and one that went to work would leave files behind. Checked per case: the exit
+status, what standard output and standard error begin with (or that one of them is empty), the
+number of lines on standard error when the case says, whether a screen was opened, and that the
+directory is still empty. The directory is outside every drive unless the case puts it on drive
+C (the host directory C/EMPTY under TALVEX_HOME, shown as C:\EMPTY).
 
 Usage: command_line_test.py --talvex P --installer P --tvxfile P --tvxgen P
 """
@@ -53,18 +56,36 @@ def main():
         ("tvxgen", ["DIR", "5", "--help"], 0, "usage: tvxgen", None),
     ]
 
+    cases = [dict(program=c[0], args=c[1], status=c[2], out=c[3], err=c[4]) for c in cases]
+    # talvex where no data base is: outside every drive it ends at once; on a drive it waits
+    # with " Change disc to continue " (Enter looks again) until Esc ends it.
+    no_data_base = "holds no data base (no CONFILE.TXT): run the installer (talvex-install) " \
+                   "to make one, or start talvex in a data directory\n"
+    cases += [
+        dict(program="talvex", args=[], status=1, out=None, err="talvex: {work} (on no drive) "
+             + no_data_base, err_lines=1),
+        dict(program="talvex", args=[], status=1, out=None, on_drive=True, keys="<Enter><Snap><Esc>",
+             err="talvex: {work} (C:\\EMPTY) " + no_data_base, err_lines=1, screen=True,
+             screen_holds=" Change disc to continue "),
+        dict(program="talvex", args=[], status=3, out=None, on_drive=True, keys="<Enter><Enter>",
+             err="the key script has no keys left", screen=True),
+    ]
+
     root = pathlib.Path(tempfile.mkdtemp(prefix="talvex-cmdline-"))
     problems = []
     try:
         keys = root / "keys"
-        keys.write_text("")
         snapshot = root / "screen"
         env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_")}
         env.update(TALVEX_HOME=str(root / "home"), TALVEX_KEYS=str(keys),
                    TALVEX_SCREEN=str(snapshot), TALVEX_SOUND="off", TALVEX_TODAY="2026-01-15")
-        for name, args, status, out_start, err_start in cases:
-            work = root / "work"
-            work.mkdir()
+        for case in cases:
+            name, args, status = case["program"], case["args"], case["status"]
+            work = root / "home" / "C" / "EMPTY" if case.get("on_drive") else root / "work"
+            work.mkdir(parents=True)
+            keys.write_text(case.get("keys", ""))
+            out_start = case["out"] and case["out"].format(work=work)
+            err_start = case["err"] and case["err"].format(work=work)
             r = run(programs[name], args, work, env)
             what = f"{name} {' '.join(args)}".strip()
             out, err = r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
@@ -75,13 +96,20 @@ def main():
                     problems.append(f"{what}: {stream} should be empty, holds:\n{text}")
                 if start is not None and not text.startswith(start):
                     problems.append(f"{what}: {stream} should begin with {start!r}, holds:\n{text}")
+            if "err_lines" in case and err.count("\n") != case["err_lines"]:
+                problems.append(f"{what}: {err.count(chr(10))} lines on stderr, expected "
+                                f"{case['err_lines']}")
+            if snapshot.exists() != case.get("screen", False):
+                problems.append(f"{what}: a screen was " + ("opened" if snapshot.exists() else
+                                                           "not opened"))
             if snapshot.exists():
-                problems.append(f"{what}: a screen was opened")
+                if case.get("screen_holds", "") not in snapshot.read_text():
+                    problems.append(f"{what}: the screen does not show {case['screen_holds']!r}")
                 snapshot.unlink()
             left = sorted(p.name for p in work.iterdir())
             if left:
                 problems.append(f"{what}: left files behind: {left}")
-            if (root / "home").exists():
+            if (root / "home").exists() and not case.get("on_drive"):
                 problems.append(f"{what}: made the drives' directory")
             shutil.rmtree(work)
             shutil.rmtree(root / "home", ignore_errors=True)
