@@ -5,10 +5,11 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   ?= $(CURDIR)/demo
+PREFIX     ?= /usr/local
 # WERROR=ON turns compiler warnings into errors (CI builds so; the build has no warnings).
 WERROR     ?= OFF
 
-.PHONY: all packages build run test test-asan bench fuzz install clean
+.PHONY: all packages build run test test-asan bench fuzz install uninstall clean
 
 all: build
 
@@ -43,8 +44,15 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
 
+# install: the four programs (stripped; the installer as talvex-install), their manual pages and
+# the delivered help files under PREFIX, and a record of them in
+# PREFIX/share/talvex/installed-files; uninstall removes what that record names.
 install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
+	cmake --install $(BUILD) --strip --prefix $(PREFIX)
+	@scripts/install-record.sh record $(BUILD)/install_manifest.txt "$(DESTDIR)$(PREFIX)"
+
+uninstall:
+	@scripts/install-record.sh remove "$(DESTDIR)$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
