@@ -7,6 +7,7 @@
 
 #include "app/main_menu.h"
 #include "platform/sound.h"
+#include "screen/screen.h"
 #include "selection/selection_criteria.h"
 #include "shell/control_settings.h"
 #include "shell/messages.h"
@@ -140,6 +141,8 @@ void runMainLoop() {
   LoopServices& services = loopServices();
   bool damagedBefore = false;
   do {
+    // The terminal window's title names the books open now (Switch File changes them).
+    if (screen::consoleStarted()) screen::console().setTitle("TALVEX - " + shell::openBooksText());
     shell::currentTransaction.isTransferPart = false;
     const std::int32_t count = services.countRecords();
     const bool damaged = services.transactionFileDamaged();

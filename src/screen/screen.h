@@ -88,6 +88,12 @@ class Backend {
   virtual void shutdown() = 0;
   // True for scripted sessions (no terminal; pauses are logged, not slept).
   virtual bool scripted() const = 0;
+  // Puts `title` (CP437) in the terminal window's title bar where the terminal has one; other
+  // backends ignore it (a scripted session's snapshots are the screen alone).
+  virtual void setTitle(const std::string& title) { (void)title; }
+  // Drops the keys typed so far and not yet read, so that keys typed during long work do not
+  // answer the window that follows it unseen. Backends without a keyboard do nothing.
+  virtual void dropTypedKeys() {}
 };
 
 class Console {
@@ -114,6 +120,10 @@ class Console {
   bool setRows(int rows);
 
   void shutdown();
+
+  // The backend's window title and typed-key drop, as above.
+  void setTitle(const std::string& title) { backend_->setTitle(title); }
+  void dropTypedKeys() { backend_->dropTypedKeys(); }
 
  private:
   Screen screen_;

@@ -165,8 +165,18 @@ bool showMessageUnlessEscaped(const std::string& text) {
          kClosedByButton;
 }
 
+std::string openBooksText() {
+  std::string name = trimTrailingSpaces(controlSettings.userName);
+  name.erase(0, std::min(name.size(), name.find_first_not_of(' ')));
+  std::string directory = controlSettings.dataDirectory;
+  if (directory.empty()) directory = platform::currentDirectory();
+  return name.empty() ? "Books in " + directory : "Books of " + name + " in " + directory;
+}
+
 void showAboutBox() {
-  screen::messageBox(kAboutTitle, {"", centreText(kAboutText, 62), " ", ""}, screen::kOkButton);
+  screen::messageBox(kAboutTitle,
+                     {"", centreText(kAboutText, 62), " ", centreText(openBooksText(), 62), ""},
+                     screen::kOkButton);
 }
 
 }  // namespace talvex::shell

@@ -58,7 +58,12 @@ int readHelpLine(int lineNumber, std::string& text);
 void closeHelpFile();
 
 // The About box: a message window with OK showing an empty line, "Version 2.3 of the TALVEX
-// Business Activity Recorder" centred in 62, a line of one space, and an empty line.
+// Business Activity Recorder" centred in 62, a line of one space, the open books
+// (`openBooksText`) centred in 62, and an empty line.
 void showAboutBox();
+// Which books are open: "Books of " + the user name + " in " + dataDirectory, the name part left
+// out when there is none; the current directory stands in for a data directory the counters did
+// not give. The About box shows it; the main program puts it in the terminal window's title.
+std::string openBooksText();
 
 }  // namespace talvex::shell

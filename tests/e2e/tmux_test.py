@@ -4,7 +4,8 @@
 Checks, by polling tmux capture-pane with a bound (no sleeping until a screen is expected):
   1. the menu bar and the open first pull-down, with its box-drawing frame, are on the screen;
   2. Right opens the Data menu; leaving through its eXit ends talvex with status 0;
-  3. the terminal is restored: the alternate screen is off, the shell's earlier output is back,
+  3. the window title names the open books while talvex runs;
+     the terminal is restored: the alternate screen is off, the shell's earlier output is back,
      and the shell prompt answers again;
   4. a second run ended by SIGTERM restores the terminal too;
   5. Home and End typed in a form (tmux sends its own forms of them, which TERM=xterm-256color
@@ -139,6 +140,9 @@ def main():
             fail(f"the status row does not show the help and the record count:\n{screen}")
         if tmux.value("#{alternate_on}") != "1":
             fail("talvex does not use the alternate screen")
+        title = tmux.value("#{pane_title}")
+        if title != "TALVEX - Books of Tester in C:\\TMUX":
+            fail(f"the window title names the wrong books: {title!r}")
 
         # 2. The Data menu, and its eXit.
         tmux.keys("Right")

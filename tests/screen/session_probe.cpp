@@ -1,9 +1,14 @@
 // A program for the console tests: starts the console as talvex does, draws a titled window and
-// echoes every key it reads into it. F6 pauses for a minute, F7 sounds the error beep, F8 raises a critical error (drive A not ready) and logs the
+// echoes every key it reads into it; the window title is "Probe £5". F4 stands for long work:
+// it logs "busy", waits (at most 10 s) until input is waiting, drops the typed keys and logs
+// "dropped". F6 pauses for a minute, F7 sounds the error beep, F8 raises a critical error (drive A not ready) and logs the
 // answer, F9 switches between 25 and 50 rows, F10 ends with status 0. With TALVEX_PROBE_ECHO=1
 // F6-F9 are only echoed.
 // When TALVEX_PROBE_LOG names a file, "ready" and then the name of each key are appended to it,
 // one a line.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -39,6 +44,7 @@ void drawDesk(Screen& screen) {
 
 int main() {
   Console& con = startConsole();
+  con.setTitle("Probe \x9c" "5");
   drawDesk(con.screen());
   auto window = std::make_unique<Window>(11, 5, 50, 9, " Keys ");
   window->write(1, 1, "last key:");
@@ -58,6 +64,13 @@ int main() {
       window->clearRow(1);
       window->write(1, 1, "last key: " + utf8ToCp437(keyName(key)));
       continue;
+    }
+    if (key == kF4) {
+      logLine("busy");
+      struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+      poll(&input, 1, 10000);
+      con.dropTypedKeys();
+      logLine("dropped");
     }
     if (key == kF6) talvex::platform::pause(60000);
     if (key == kF7) talvex::platform::errorBeep();

@@ -215,6 +215,54 @@ TEST_F(PtyTest, EveryTerminalsKeysArriveAsKeysAndSequencesOfNoKeyAreDropped) {
   }
 }
 
+TEST_F(PtyTest, TheWindowTitleIsSetAndPutBackWhereTheTerminalTakesOne) {
+  for (const char* term : {"xterm", "linux"}) {
+    SCOPED_TRACE(term);
+    start(80, 25, false, term);
+    ASSERT_TRUE(ready());
+    send("\033[21~");
+    EXPECT_EQ(finish(), 0);
+    const std::size_t set = output_.find("\033[22;2t\033]2;Probe \u00A35\007");
+    const std::size_t putBack = output_.find("\033[23;2t");
+    if (std::string(term) == "xterm") {
+      EXPECT_NE(set, std::string::npos) << output_;
+      EXPECT_NE(putBack, std::string::npos);
+      EXPECT_LT(set, putBack);
+    } else {
+      EXPECT_EQ(output_.find("\033]"), std::string::npos) << output_;
+      EXPECT_EQ(output_.find("\033[22;"), std::string::npos);
+      EXPECT_EQ(putBack, std::string::npos);
+    }
+    close(master_);
+    master_ = -1;
+    output_.clear();
+    std::remove((dir_ + "/log").c_str());
+  }
+}
+
+TEST_F(PtyTest, KeysTypedDuringLongWorkAreDroppedButCtrlCStillEndsTheProgram) {
+  start(80, 25);
+  ASSERT_TRUE(ready());
+  send("\033OS");  // F4: the probe's long work
+  ASSERT_TRUE(logHas("busy\n"));
+  send("xy\r\033[A\033");
+  ASSERT_TRUE(logHas("dropped\n"));
+  send("b\033[21~");
+  EXPECT_EQ(finish(), 0);
+  EXPECT_EQ(readFile(dir_ + "/log"), "ready\n<F4>\nbusy\ndropped\nb\n<F10>\n");
+  close(master_);
+  master_ = -1;
+  std::remove((dir_ + "/log").c_str());
+
+  start(80, 25);
+  ASSERT_TRUE(ready());
+  send("\033OS");
+  ASSERT_TRUE(logHas("busy\n"));
+  send("x\x03y");
+  EXPECT_EQ(finish(), 128 + SIGINT);
+  EXPECT_EQ(readFile(dir_ + "/log"), "ready\n<F4>\nbusy\ndropped\n");
+}
+
 TEST_F(PtyTest, AShrunkTerminalAsksToBeEnlargedAndTheScreenComesBack) {
   start(80, 25);
   ASSERT_TRUE(ready());

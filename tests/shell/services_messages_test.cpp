@@ -73,7 +73,9 @@ TEST_F(MessagesTest, MessageWindowShowsTheTextBetweenEmptyLinesWithOk) {
   EXPECT_EQ(shownRows(screen::screenText(screen::console().screen())), "");  // screen restored
 }
 
-TEST_F(MessagesTest, AboutBoxShowsTheVersionCentredIn62) {
+TEST_F(MessagesTest, AboutBoxShowsTheVersionAndTheOpenBooksCentredIn62) {
+  controlSettings.userName = "Upton Joinery";
+  controlSettings.dataDirectory = "C:\\SHOP";
   screen::ScriptedBackend& keys = screen::installScriptedConsole("<Snap><A-o>");
   showAboutBox();
   EXPECT_TRUE(sameScreen(
@@ -81,10 +83,19 @@ TEST_F(MessagesTest, AboutBoxShowsTheVersionCentredIn62) {
             "       ║                                                                ║\n"
             "       ║      Version 2.3 of the TALVEX Business Activity Recorder      ║\n"
             "       ║                                                                ║\n"
+            "       ║               Books of Upton Joinery in C:\\SHOP                ║\n"
             "       ║                                                                ║\n"
             "       ║                               OK                               ║\n"
             "       ╚════════════════════════════════════════════════════════════════╝\n", lastShown(keys)));
   EXPECT_EQ(keys.keysLeft(), 0u);
+}
+
+TEST_F(MessagesTest, TheOpenBooksAreNamedWithOrWithoutAUserName) {
+  controlSettings.userName = "  Upton Joinery   ";
+  controlSettings.dataDirectory = "D:\\BOOKS";
+  EXPECT_EQ(openBooksText(), "Books of Upton Joinery in D:\\BOOKS");
+  controlSettings.userName = "";
+  EXPECT_EQ(openBooksText(), "Books in D:\\BOOKS");
 }
 
 TEST(CentreText, PadsBothSidesWithTheOddSpaceOnTheRight) {

@@ -188,6 +188,15 @@ Key KeyDecoder::next(std::int64_t nowMs) {
   return kNoKey;
 }
 
+std::vector<Key> KeyDecoder::takeAll() {
+  std::vector<Key> keys;
+  const std::int64_t past = lastInputMs_ + kEscapeWaitMs;
+  for (Key key = next(past); key != kNoKey || !buffer_.empty(); key = next(past)) {
+    if (key != kNoKey) keys.push_back(key);
+  }
+  return keys;
+}
+
 int KeyDecoder::waitMs(std::int64_t nowMs) const {
   if (buffer_.empty()) return -1;
   const std::int64_t left = lastInputMs_ + kEscapeWaitMs - nowMs;

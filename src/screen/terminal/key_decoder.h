@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/keys.h"
 
@@ -46,6 +47,10 @@ class KeyDecoder {
   // The next key decodable at `nowMs`, or kNoKey when none is (nothing buffered, or an
   // unfinished sequence still within its wait).
   Key next(std::int64_t nowMs);
+
+  // Decides every byte held now, as if their wait were over, and returns the keys; nothing is
+  // held afterwards.
+  std::vector<Key> takeAll();
 
   // Milliseconds after `nowMs` at which `next` decides about the bytes it holds back; -1 when
   // it holds none.

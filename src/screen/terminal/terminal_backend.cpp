@@ -127,6 +127,29 @@ std::int64_t nowMs() {
       .count();
 }
 
+// Whether TERM names a terminal that takes a window title by OSC 2.
+bool terminalTakesTitles() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  for (const char* family : {"xterm", "rxvt", "screen", "tmux"}) {
+    if (std::strncmp(term, family, std::strlen(family)) == 0) return true;
+  }
+  return false;
+}
+
+// Writes bytes to the terminal outside ncurses (which has flushed what it drew); a failed write
+// of a title only loses the title.
+void writeToTerminal(const std::string& bytes) {
+  std::fflush(stdout);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 std::string tooSmallMessage(int termRows, int termCols, int rows) {
   return "the terminal has " + std::to_string(termCols) + " columns and " +
          std::to_string(termRows) + " rows; the program needs at least " +
@@ -184,6 +207,7 @@ bool TerminalBackend::start(int rows, std::string& error) {
   // while keys wait to be read.
   keypad(stdscr, TRUE);
   typeahead(-1);
+  takesTitles_ = terminalTakesTitles();
   decoder_.addTerminfoKeys([](const char* capability) -> std::string {
     const char* s = tigetstr(const_cast<char*>(capability));
     return (s == nullptr || s == reinterpret_cast<char*>(-1)) ? "" : s;
@@ -366,8 +390,40 @@ void TerminalBackend::rowsChanged(int rows) {
   clearok(curscr, TRUE);
 }
 
+void TerminalBackend::setTitle(const std::string& title) {
+  if (!active_ || !takesTitles_ || title == title_) return;
+  title_ = title;
+  std::string sequence;
+  if (!titlePushed_) sequence += "\033[22;2t";  // keep the terminal's own title
+  titlePushed_ = true;
+  sequence += "\033]2;";
+  for (char byte : title) {
+    const char32_t c = cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    if (c >= 32 && c != 127) appendUtf8(sequence, c);
+  }
+  sequence += "\007";
+  writeToTerminal(sequence);
+}
+
+void TerminalBackend::dropTypedKeys() {
+  if (!active_) return;
+  for (;;) {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    char bytes[256];
+    const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got <= 0) break;
+    decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), nowMs());
+  }
+  for (Key key : decoder_.takeAll()) {
+    if (key == ctrlKey('c')) gPendingSignal = SIGINT;
+  }
+}
+
 void TerminalBackend::shutdown() {
   if (!active_) return;
+  if (titlePushed_) writeToTerminal("\033[23;2t");  // the terminal's own title back
+  titlePushed_ = false;
   active_ = false;
   curs_set(1);
   endwin();

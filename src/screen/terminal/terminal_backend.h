@@ -44,6 +44,13 @@ class TerminalBackend : public Backend {
   void rowsChanged(int rows) override;
   void shutdown() override;
   bool scripted() const override { return false; }
+  // Where TERM names an xterm, rxvt, screen or tmux terminal: the terminal's own title is
+  // pushed on its title stack the first time, `title` (as UTF-8, control characters left out)
+  // set with OSC 2, and the old title popped again at shutdown. Elsewhere nothing is written.
+  void setTitle(const std::string& title) override;
+  // Reads what is waiting on the terminal and drops it; a Ctrl+C among it still ends the
+  // program as SIGINT does.
+  void dropTypedKeys() override;
 
   // Rings the terminal bell once.
   void bell();
@@ -63,6 +70,9 @@ class TerminalBackend : public Backend {
   int colourMode_ = 0;  // 0 none, 8 or 16 colours
   bool sharedDefaultPair_ = false;  // light gray on black drawn with the terminal's pair 0
   KeyDecoder decoder_;
+  bool takesTitles_ = false;
+  bool titlePushed_ = false;
+  std::string title_;
   // The last screen shown, to redraw it after a resize.
   const Screen* lastScreen_ = nullptr;
   int lastCol_ = 1, lastRow_ = 1;
