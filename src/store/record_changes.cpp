@@ -1,3 +1,4 @@
+// The changing operations of the store: add, delete, update (see store/operations.h).
 #include <array>
 #include <cstring>
 
@@ -15,7 +16,6 @@ bool RecordStore::Impl::patchLink(RecordFile& f, std::int32_t recordPos, int off
   putI32(b.data(), v);
   return batch_.patch(f, recordPos + offset, std::move(b));
 }
-
 
 bool RecordStore::Impl::addRecord(RecordFileHandle h, std::span<const std::uint8_t> data) {
   lastReadLength = 0;

@@ -1,3 +1,5 @@
+// The operations on handles (create, open, flush, close, bulk writes, the current record),
+// the steps every operation shares, RecordStore over its Impl, and the default store.
 #include "store/record_file.h"
 
 #include <cstring>

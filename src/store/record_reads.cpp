@@ -1,3 +1,5 @@
+// The reading operations of the store: find, key order, storage order, count (see
+// store/operations.h).
 #include <algorithm>
 #include <cstring>
 

@@ -79,7 +79,7 @@ class RecoverTest : public StoreDir {
     EXPECT_EQ(report.result, 0) << faults(report);
     return r;
   }
-  // The keys of OUT in key order, each checked against the fill byte of its original.
+  // The keys of a record file in key order (every record 74 bytes long).
   std::set<std::string> keysOf(const std::string& name) {
     std::set<std::string> keys;
     RecordFileHandle h = store_.openRecordFile(name, false, 0);
