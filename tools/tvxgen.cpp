@@ -1,8 +1,10 @@
-// tvxgen DIR N [--seed S]: makes DIR a complete data base holding N synthetic transactions.
+// tvxgen DIR N [--seed S] [--user NAME]: makes DIR a complete data base holding N synthetic
+// transactions.
 //
-// DIR gets what a new data base holds (DREC.FIL, PACKADD.FIL, TRACK.FIL with its counters
-// record, the five description tables and CONFILE.TXT, the tables and CONFILE.TXT hidden) with
-// tables filled in: a few accounts, some dozens of types in type groups, two hundred customers
+// DIR gets what a new data base holds, from the installer's builder (DREC.FIL, PACKADD.FIL,
+// TRACK.FIL with its counters record, the five description tables and CONFILE.TXT, the tables
+// and CONFILE.TXT hidden), with VAT used at 17.5 and the user name NAME (default "TALVEX
+// synthetic data"). Its tables are then filled in: a few accounts, some dozens of types in type groups, two hundred customers
 // and suppliers, VAT rates and descriptions, and the substitute lists TPGROUP.TXT and
 // AGROUP.TXT. DREC.FIL then receives N records (live and deleted together), stored through the
 // record store the way the program stores them: plain entries under their reference or the next
@@ -10,8 +12,9 @@
 // them, edited entries with their superseded copies, deleted entries, a few summary records and
 // entries to be invoiced, dated over 2020 to 2025, with VAT at the base rate, typed or coded.
 //
-// The same N and seed give the same bytes in every file: nothing depends on the clock (the
-// installation date recorded is 01/01/2020).
+// The same N, seed and user name give the same bytes in every file: nothing depends on the clock
+// (the installation date recorded is 01/01/2020). The counters record ends with the record
+// identifier and standing-order counters the stored transactions took.
 //
 // DIR is a host directory; it is made when missing, and one that already holds DREC.FIL is
 // refused (a data base is never overwritten). The data directory recorded in the counters record
@@ -37,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/data_base_builder.h"
 #include "platform/command_line.h"
 #include "platform/dos_file.h"
 #include "platform/file_size_limit.h"
@@ -198,8 +202,6 @@ void writeTables() {
   for (int a = 1; a < kAccountCount; ++a) lines.push_back(pad(kAccounts[a].name, 12));
   writeLines("TACTYPE.TXT", lines);
 
-  writeLines("CONFILE.TXT", {"0000000000010000"});
-
   // Substitute lists: one line per entry, line 1 for the blank entry.
   lines.assign(3, pad("Others", 12));
   for (const TypeInfo& t : kTypes) lines.push_back(pad(t.substitute, 12));
@@ -209,15 +211,7 @@ void writeTables() {
   writeLines("AGROUP.TXT", lines);
 }
 
-// ---- Record files ----------------------------------------------------------------------------
-
-void createRecordFile(const char* name, std::int16_t keyLength) {
-  const std::int16_t keys[] = {3, keyLength, 1, -1};
-  if (!store::createRecordFile(name, false, 1, keys)) {
-    fail(std::string("creating ") + name + ": record store status " +
-         std::to_string(store::recordFileStatus()));
-  }
-}
+// ---- Transactions file ----------------------------------------------------------------
 
 // Stores transactions as the program does: a taken identifier moves the record to the next free
 // record number, and after each store the next free number is ready as the next default
@@ -571,18 +565,19 @@ class Generator {
   std::vector<StandingOrder> masters_;
 };
 
-void writeCounters(std::int32_t idCounter, std::uint16_t standingOrders,
-                   const std::string& dataDirectory) {
-  talvex::shell::CountersRecord counters;
-  counters.userName = "TALVEX synthetic data";
-  counters.installDate = tx::julianDay(1, 1, 2020);
-  counters.idCounter = idCounter;
-  counters.dataDirectory = dataDirectory;
-  counters.standingOrderCounter = standingOrders;
-  const talvex::shell::CountersBytes bytes = talvex::shell::packCountersRecord(counters);
+// The counters record the builder wrote, given the counters the stored transactions took.
+void updateCounters(std::int32_t idCounter, std::uint16_t standingOrders) {
+  namespace shell = talvex::shell;
   const store::RecordFileHandle h = store::openRecordFile("TRACK", true, 0);
-  if (h == 0 || !store::addRecord(h, bytes) || !store::flushRecordFile(h) ||
-      !store::closeRecordFile(h)) {
+  shell::CountersBytes bytes{};
+  if (h == 0 || store::findRecord(h, bytes, shell::kCountersKey) != shell::kCountersRecordSize) {
+    fail("reading TRACK.FIL: record store status " + std::to_string(store::recordFileStatus()));
+  }
+  shell::CountersRecord counters = shell::unpackCountersRecord(bytes);
+  counters.idCounter = idCounter;
+  counters.standingOrderCounter = standingOrders;
+  bytes = shell::packCountersRecord(counters);
+  if (!store::updateRecord(h, bytes) || !store::flushRecordFile(h) || !store::closeRecordFile(h)) {
     fail("writing TRACK.FIL: record store status " + std::to_string(store::recordFileStatus()));
   }
 }
@@ -623,9 +618,11 @@ bool parseNumber(const char* text, std::uint64_t limit, std::uint64_t& value) {
 }
 
 std::string usageText() {
-  return "usage: tvxgen DIR N [--seed S]   make DIR a data base of N synthetic transactions\n"
-         "                                 (N from 0 to " + std::to_string(kMaxTransactions) +
-         "; the same S gives the same bytes)\n"
+  return "usage: tvxgen DIR N [--seed S] [--user NAME]\n"
+         "                     make DIR a data base of N synthetic transactions (N from 0 to " +
+         std::to_string(kMaxTransactions) +
+         ";\n"
+         "                     the same S gives the same bytes; NAME is the user name)\n"
          "       tvxgen --help | --version\n";
 }
 
@@ -640,11 +637,15 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> positional;
   std::uint64_t seed = 1;
+  std::string userName = "TALVEX synthetic data";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seed") {
       if (i + 1 >= argc || !parseNumber(argv[i + 1], UINT64_MAX / 10, seed)) return usage();
       ++i;
+    } else if (arg == "--user") {
+      if (i + 1 >= argc) return usage();
+      userName = argv[++i];
     } else if (platform::looksLikeOption(arg)) {
       return usage();
     } else {
@@ -669,21 +670,21 @@ int main(int argc, char** argv) {
   }
   const std::string dataDirectory = dataDirectoryFor(dir);
 
-  createRecordFile("DREC", 6);
-  createRecordFile("PACKADD", 13);
-  createRecordFile("TRACK", 6);
+  talvex::installer::DataBaseContent content;
+  content.userName = userName;
+  content.installDay = tx::julianDay(1, 1, 2020);
+  content.installDirectory = dataDirectory;
+  const talvex::installer::BuildResult built = talvex::installer::buildDataBase("", content);
+  if (built.outcome != talvex::installer::BuildOutcome::kMade) {
+    fail(built.what + " " + built.dosName + ": " + built.status.message());
+  }
   writeTables();
 
   TransactionWriter writer;
   Generator generator(seed, static_cast<std::int64_t>(count));
   generator.run(writer);
   writer.finish(static_cast<std::int64_t>(count));
-  writeCounters(writer.idCounter(), generator.standingOrderCounter(), dataDirectory);
-
-  for (const char* name :
-       {"TVAT.TXT", "TTYPE.TXT", "TSTYPE.TXT", "TCSID.TXT", "TACTYPE.TXT", "CONFILE.TXT"}) {
-    platform::setHidden(name, true);
-  }
+  updateCounters(writer.idCounter(), generator.standingOrderCounter());
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

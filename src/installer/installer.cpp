@@ -12,33 +12,15 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/runtime_error.h"
-#include "shell/control_settings.h"
 #include "screen/dialogs.h"
 #include "screen/screen.h"
-#include "store/record_file.h"
 
 namespace talvex::installer {
 namespace {
 
-// One key of 6 printable characters at offset 1 (DREC, TRACK); 13 for the address book.
-constexpr std::array<std::int16_t, 4> kSixCharacterKey{3, 6, 1, -1};
-constexpr std::array<std::int16_t, 4> kAddressKey{3, 13, 1, -1};
-
 constexpr const char* kSampleFiles[] = {"DREC.FIL",  "PACKADD.FIL", "TRACK.FIL",
                                         "TVAT.TXT",  "TTYPE.TXT",   "TSTYPE.TXT",
                                         "TCSID.TXT", "TACTYPE.TXT", "CONFILE.TXT"};
-
-[[noreturn]] void recordFileFailed(const std::string& what, const std::string& name) {
-  platform::endWithRuntimeError(platform::IoStatus::dos(platform::kDiskWriteError), what, name);
-}
-
-void createEmptyRecordFile(const std::string& name, std::span<const std::int16_t> key) {
-  if (!store::createRecordFile(name, false, 1, key)) recordFileFailed("creating", name + ".FIL");
-}
-
-void writeTable(const std::string& name, const std::vector<std::string>& lines) {
-  platform::endOnIoError(platform::writeTextLines(name, lines), "writing", name);
-}
 
 // The installer holds the lock of the data directory while it writes there (until it ends), so
 // it never writes under a running talvex; a directory another process holds ends it with 1.
@@ -67,41 +49,27 @@ bool prepareDrive(char letter) {
   return !error && platform::driveReady(letter);
 }
 
-bool createDataBase(const InstallTarget& target, const InstallForm& form, std::int32_t installDay) {
+BuildOutcome createDataBase(const InstallTarget& target, const InstallForm& form,
+                            std::int32_t installDay) {
   const std::string dir = dosDirectory(target);
   prepareDrive(dir.empty() ? 0 : dir[0]);
   if (platform::directoryExists(dir)) lockOrEnd(dir);
-
-  if (platform::fileExists(dir + "\\DREC.FIL")) {
-    shell::hideControlFiles(dir);
-    return false;
-  }
-  if (!target.directoryName.empty()) {
+  if (!target.directoryName.empty() && !platform::fileExists(dir + "\\DREC.FIL")) {
     platform::endOnIoError(platform::makeDirectory(dir), "making directory", dir);
     lockOrEnd(dir);
   }
 
-  createEmptyRecordFile(dir + "\\DREC", kSixCharacterKey);
-  createEmptyRecordFile(dir + "\\PACKadd", kAddressKey);
-  createEmptyRecordFile(dir + "\\TRACK", kSixCharacterKey);
-  store::RecordFileHandle track = store::openRecordFile(dir + "\\TRACK", true, 0);
-  if (track == 0) recordFileFailed("opening", dir + "\\TRACK.FIL");
-  shell::CountersBytes counters =
-      freshCountersRecord(form.userName, installDay, target.installDirectory);
-  bool stored = store::addRecord(track, counters);
-  store::closeRecordFile(track);
-  if (!stored) recordFileFailed("writing", dir + "\\TRACK.FIL");
-
-  const bool vat = usesVat(form);
-  writeTable(dir + "\\TVAT.TXT", vatTableLines(form.vatRate));
-  writeTable(dir + "\\TTYPE.TXT", typeTableLines(vat));
-  writeTable(dir + "\\TSTYPE.TXT", blankTableLines());
-  writeTable(dir + "\\TCSID.TXT", blankTableLines());
-  writeTable(dir + "\\TACTYPE.TXT", blankTableLines());
-  writeTable(dir + "\\CONFILE.TXT", {controlLine(vat)});
-
-  shell::hideControlFiles(dir);
-  return true;
+  DataBaseContent content;
+  content.userName = form.userName;
+  content.installDay = installDay;
+  content.installDirectory = target.installDirectory;
+  content.vatRate = form.vatRate;
+  content.useVat = usesVat(form);
+  const BuildResult result = buildDataBase(dir, content);
+  if (result.outcome == BuildOutcome::kFailed) {
+    platform::endWithRuntimeError(result.status, result.what, result.dosName);
+  }
+  return result.outcome;
 }
 
 bool copyDeliveredFile(const std::string& from, const std::string& to) {

@@ -1,18 +1,20 @@
 // The installation steps: a new data base in a directory and, for a full installation, the
 // files copied from the delivery floppy.
 //
-// Errors. Making a directory, and creating or writing any table file or CONFILE.TXT, is checked:
-// a failure ends the program at once with the run-time I/O error report (leaving whatever was
-// written so far). Making a directory that already exists is such a failure, so a directory that
-// exists without DREC.FIL stops the installer there. The record files are checked the same way:
-// a record file that cannot be created, or a counters record that cannot be stored, ends the
-// program with the report too, rather than announcing an installation that has no data base.
-// Copies from the floppy whose source cannot be opened or whose target cannot be created are
-// skipped without a word; a read or write error inside a copy ends the program with the report.
+// The data base itself is made by "installer/data_base_builder.h", which also says when a
+// directory holds a complete data base, an incomplete one or none.
 //
-// Not an error: an existing DREC.FIL in the directory. Nothing of the data base is then written
-// (it is never overwritten); only the control files are hidden again, and a full installation
-// goes on to copy the help files and the main program, so it serves as an upgrade.
+// Errors. Making a directory, and writing any file of the data base, is checked: a failure ends
+// the program at once with the run-time I/O error report. Every file is either whole or absent
+// afterwards, so running the installer again completes the data base. Making a directory that
+// already exists is such a failure, so a directory that exists and holds no file of a data base
+// stops the installer there. Copies from the floppy whose source cannot be opened or whose
+// target cannot be created are skipped without a word; a read or write error inside a copy ends
+// the program with the report.
+//
+// Not an error: a complete data base in the directory. Nothing of it is then written (it is
+// never overwritten); only the control files are hidden again, and a full installation goes on
+// to copy the help files and the main program, so it serves as an upgrade.
 //
 // Drives: a hard drive (C to Z) whose host directory does not exist yet is made first, the way a
 // fresh machine has an empty disk rather than no disk. Drives A and B are floppies and are never
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/data_base_builder.h"
 #include "installer/install_files.h"
 
 namespace talvex::installer {
@@ -37,11 +40,12 @@ inline constexpr char kMainProgram[] = "TALVEX";
 bool prepareDrive(char letter);
 
 // Steps 3 to 10: the data base in `target`, from the form's values and `installDay` (a Julian
-// day number). The directory's lock ("platform/data_base_lock.h") is taken first and held until
-// the installer ends; when another process holds it, a message names that process and the
-// installer ends with status 1. Returns false when the directory already held DREC.FIL (nothing written but the
-// hidden attributes), true when the data base was made.
-bool createDataBase(const InstallTarget& target, const InstallForm& form, std::int32_t installDay);
+// day number): made, completed, or found complete (nothing written but the hidden attributes).
+// The directory's lock ("platform/data_base_lock.h") is taken first and held until the installer
+// ends; when another process holds it, a message names that process and the installer ends with
+// status 1. Never returns kFailed: a failure ends the program with the run-time I/O error report.
+BuildOutcome createDataBase(const InstallTarget& target, const InstallForm& form,
+                            std::int32_t installDay);
 
 // Copies one file in blocks of 4096 bytes with the installer's error rules (see above).
 // Returns true when the file was copied.

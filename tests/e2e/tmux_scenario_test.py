@@ -15,7 +15,6 @@ Usage: tmux_scenario_test.py --talvex P --installer P --tvxgen P. Status 77 with
 """
 import argparse
 import os
-import subprocess
 import pathlib
 import re
 import shutil
@@ -23,8 +22,8 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from tmux_test import Tmux, fail, make_database, TODAY  # noqa: E402
+from tmux_test import Tmux, fail, make_database, TODAY  # noqa: E402  (beside this script)
+import talvex_harness as harness  # noqa: E402  (tests/support)
 
 
 def main():
@@ -41,11 +40,10 @@ def main():
     try:
         home = root / "home"
         data = make_database(args.installer, home)
-        r = subprocess.run([args.tvxgen, str(home / "C" / "GEN"), "60", "--seed", "3"],
-                           env={**os.environ, "TALVEX_HOME": str(home)}, capture_output=True,
-                           timeout=60)
-        if r.returncode != 0:
-            fail(f"tvxgen failed: {r.stderr.decode(errors='replace')}")
+        try:
+            harness.make_generated_database(args.tvxgen, home, TODAY, 60, 3, "GEN")
+        except harness.SetupError as e:
+            fail(str(e))
         tmux.run("new-session", "-d", "-s", "t", "-x", "80", "-y", "50",
                  "env", "-i", f"PATH={os.environ.get('PATH', '/usr/bin:/bin')}",
                  "HOME=" + str(root), "PS1=prompt$ ", "TERM=xterm-256color", "sh", "-i")

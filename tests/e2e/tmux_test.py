@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+import talvex_harness as harness  # tests/support: the data base made by the installer
+
 TODAY = "2026-01-15"
 POLL_SECONDS = 20.0
 
@@ -84,19 +86,10 @@ def wait_for_file(path, text):
 
 
 def make_database(installer, home):
-    work = home.parent / "install"
-    work.mkdir()
-    (work / "keys").write_text("Tester<F10>")
-    (home / "C").mkdir(parents=True)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_")}
-    env.update(TALVEX_HOME=str(home), TALVEX_TODAY=TODAY, TALVEX_KEYS=str(work / "keys"),
-               TALVEX_SCREEN=str(work / "screen"))
-    r = subprocess.run([installer, "C:\\TMUX"], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=60)
-    data = home / "C" / "TMUX"
-    if r.returncode != 0 or not data.is_dir():
-        fail(f"the installer did not make the data base (status {r.returncode})")
-    return data
+    try:
+        return harness.make_database(installer, home, TODAY, directory="TMUX")
+    except harness.SetupError as e:
+        fail(str(e))
 
 
 def main():

@@ -376,11 +376,12 @@ TEST_F(InstallerSession, MakeRunCreatesTheDemoDataBaseOnceAndReusesIt) {
   EXPECT_NE(first.screen.find("Records=400"), std::string::npos) << first.screen;
   EXPECT_FALSE(fs::exists(demo / ".new"));
   EXPECT_TRUE(fs::exists(data / "HELPR.TVX"));
-  // The counters record keeps the installer's user and directory with tvxgen's counters.
+  // The counters record: the demo's user name and directory, and the counters of the records
+  // tvxgen stored (the record identifier counter past 1).
   const std::string track = readFile(data / "TRACK.FIL");
   ASSERT_EQ(track.size(), 477u);
-  EXPECT_EQ(track.substr(420 + 8, 16), "Demo Trading Ltd");
-  EXPECT_EQ(track.substr(420 + 42, 8), "C:\\DEMO ");
+  EXPECT_EQ(track.substr(420 + 7, 17), "\x10" "Demo Trading Ltd");
+  EXPECT_EQ(track.substr(420 + 41, 9), std::string("\x07" "C:\\DEMO\0", 9));
   EXPECT_GT(static_cast<unsigned char>(track[420 + 37]) + 256 * static_cast<unsigned char>(track[420 + 38]), 1);
 
   writeFile(data / "MARK.TXT", "kept");

@@ -15,13 +15,14 @@ before they count. Every figure printed must carry its two decimals, however wid
 import argparse
 import collections
 import decimal
-import os
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+
+import talvex_harness as harness  # tests/support: the environment and the tvxgen data base
 
 CENT = decimal.Decimal("0.01")
 KEYS = "<Esc>r<Tab><Down><Down><Tab><Down><F10>\n<F10>\n<Enter>\nx\n"
@@ -117,13 +118,9 @@ def main():
     problems = []
     try:
         home = root / "home"
-        data = home / "C" / "BOOK"
-        (home / "C").mkdir(parents=True)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_")}
-        env.update(TALVEX_HOME=str(home), TALVEX_TODAY="2026-01-15", TALVEX_SOUND="off",
-                   TERM="dumb")
-        subprocess.run([args.tvxgen, str(data), str(args.transactions), "--seed", args.seed],
-                       env=env, capture_output=True, check=True, timeout=120)
+        data = harness.make_generated_database(args.tvxgen, home, "2026-01-15",
+                                               args.transactions, args.seed, "BOOK")
+        env = harness.base_env(home, "2026-01-15")
         (root / "keys").write_text(KEYS)
         env.update(TALVEX_KEYS=str(root / "keys"), TALVEX_SCREEN=str(root / "screen"),
                    TALVEX_PRINTER=str(root / "printer.out"))

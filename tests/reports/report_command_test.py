@@ -22,8 +22,7 @@ import tempfile
 import shutil
 import time
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-import run_session  # noqa: E402
+import talvex_harness as harness  # tests/support: data bases, table lines, transactions
 
 TODAY = "2005-03-20"
 APPENDS = ["TACTYPE.TXT|Bank", "TACTYPE.TXT|Cash", "TTYPE.TXT|Sales", "TTYPE.TXT|Stock",
@@ -42,7 +41,7 @@ CODES = [b"\x1b@", b"\x1bE", b"\x1bF"]
 
 
 def env_for(home, **extra):
-    env = run_session.base_env(home, TODAY)
+    env = harness.base_env(home, TODAY)
     env.pop("TERM", None)
     env.update(extra)
     return env
@@ -112,10 +111,10 @@ def main():
     try:
         home = root / "home"
         home.mkdir()
-        data = run_session.make_database(installer, home, TODAY, run_session.DEFAULT_INSTALL)
+        data = harness.make_database(installer, home, TODAY, harness.DEFAULT_INSTALL)
         for setting in APPENDS:
-            run_session.append_line(home, data, setting)
-        run_session.store_transactions(tvxfile, data, TRANSACTIONS, [])
+            harness.append_line(home, data, setting)
+        harness.store_transactions(tvxfile, data, TRANSACTIONS, [])
         (data / "MONTHLY.RPT").write_bytes(SCRIPT.encode() + b"\r\n")
         (data / "SCREEN.RPT").write_bytes(b"s" + SCRIPT[1:].encode() + b"\r\n")
         (data / "EXPORT.RPT").write_bytes(b"e" + SCRIPT[1:].encode() + b"\r\n")
@@ -146,7 +145,7 @@ def main():
         if work_files(data):
             problems.append(f"work files left: {work_files(data)}")
 
-        empty = run_session.make_database(installer, home, TODAY, run_session.DEFAULT_INSTALL,
+        empty = harness.make_database(installer, home, TODAY, harness.DEFAULT_INSTALL,
                                           "EMPTY")
         shutil.copyfile(data / "MONTHLY.RPT", empty / "MONTHLY.RPT")
         not_a_base = root / "plain"

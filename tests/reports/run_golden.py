@@ -39,8 +39,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-import run_session  # noqa: E402  (the data base and transaction helpers of the sessions)
+import talvex_harness as harness  # data bases, stored transactions, comparison (tests/support)
 
 
 def split_case(text):
@@ -86,8 +85,8 @@ def main():
     head, keys, expected = split_case(text)
     if not keys:
         sys.exit(f"FAIL: {case.name} has no '=== keys' section")
-    settings = run_session.settings_of(head)
-    today = settings.get("today", run_session.DEFAULT_TODAY)
+    settings = harness.settings_of(head)
+    today = settings.get("today", harness.DEFAULT_TODAY)
     captures = [c.strip() for c in settings.get("capture", "").split(",") if c.strip()]
 
     root = pathlib.Path(tempfile.mkdtemp(prefix="talvex-report-"))
@@ -95,8 +94,8 @@ def main():
     try:
         home = root / "home"
         home.mkdir()
-        data = run_session.make_database(args.installer, home, today,
-                                         settings.get("install", run_session.DEFAULT_INSTALL))
+        data = harness.make_database(args.installer, home, today,
+                                     settings.get("install", harness.DEFAULT_INSTALL))
         for setting in settings["append"]:
             append_line(data, setting)
         transactions = list(settings["transaction"])
@@ -105,9 +104,9 @@ def main():
             first, _, rest = fields.partition("|")
             transactions += [f"{int(first) + n}|{rest}" for n in range(int(count))]
         if transactions:
-            run_session.store_transactions(args.tvxfile, data, transactions, settings["delete"])
+            harness.store_transactions(args.tvxfile, data, transactions, settings["delete"])
         if settings.get("help") == "yes":
-            run_session.copy_help_files(args.installer, data)
+            harness.copy_help_files(args.installer, data)
         if settings.get("drive-a") != "missing":
             (home / "A").mkdir()
         if "full-export" in settings:
@@ -120,7 +119,7 @@ def main():
                 print("skip: a full device node can only be made as root")
                 sys.exit(77)
         (root / "keys").write_text(keys)
-        env = run_session.base_env(home, today)
+        env = harness.base_env(home, today)
         printer = settings.get("printer", str(root / "printer.out"))
         env.update(TALVEX_KEYS=str(root / "keys"), TALVEX_SCREEN=str(root / "screen"),
                    TALVEX_PRINTER=printer)
@@ -169,13 +168,15 @@ def main():
             actual_path.write_text(actual_text, encoding="utf-8")
             problems.append("the output differs from the expected section (actual written to "
                             f"{actual_path}); "
-                            + run_session.first_difference(expected, actual_text))
+                            + harness.first_difference(expected, actual_text))
         else:
             actual_path.unlink(missing_ok=True)
+    except harness.SetupError as e:
+        problems.append(str(e))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    return run_session.report(case, problems)
+    return harness.report(case, problems)
 
 
 if __name__ == "__main__":

@@ -23,11 +23,11 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "e2e"))
-import run_session  # noqa: E402  (the e2e runner's snapshot comparison and environment)
-import scenario as sc  # noqa: E402
+import scenario as sc  # noqa: E402  (beside this script)
 from scenario import Entry  # noqa: E402
+import talvex_harness as harness  # noqa: E402  (tests/support: data bases, snapshot comparison)
+
+HERE = pathlib.Path(__file__).resolve().parent
 
 SNAPSHOTS = HERE / "snapshots"
 
@@ -50,22 +50,20 @@ class Book:
         self.entries = []
         self.next_id = 1                       # the record identifier the next entry offers
 
+    def drives(self):
+        return {"TALVEX_DRIVE_A": str(self.floppy), "TALVEX_PRINTER": str(self.printer)}
+
     def env(self, today):
-        env = run_session.base_env(self.home, today)
-        env.update(TALVEX_DRIVE_A=str(self.floppy), TALVEX_PRINTER=str(self.printer))
+        env = harness.base_env(self.home, today)
+        env.update(self.drives())
         return env
 
     def install(self, directory, keys, today):
-        work = pathlib.Path(tempfile.mkdtemp(prefix="install-", dir=self.root))
-        (work / "keys").write_text(keys)
-        env = self.env(today)
-        env.update(TALVEX_KEYS=str(work / "keys"), TALVEX_SCREEN=str(work / "screen"))
-        r = subprocess.run([self.args.installer, "C:\\" + directory], cwd=work, env=env,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        if r.returncode != 0:
-            raise Failure(f"installer C:\\{directory} ended with status {r.returncode}: "
-                          f"{r.stderr.decode(errors='replace').strip()}")
-        return self.home / "C" / directory
+        try:
+            return harness.make_database(self.args.installer, self.home, today, keys, directory,
+                                         env=self.drives())
+        except harness.SetupError as e:
+            raise Failure(str(e))
 
     def session(self, name, keys, today, cwd=None, want_exit=0):
         """Runs talvex on keys; compares the snapshots with snapshots/NAME.screen."""
@@ -81,7 +79,7 @@ class Book:
         if r.returncode != want_exit:
             problems.append(f"talvex ended with status {r.returncode}, expected {want_exit}: "
                             f"{r.stderr.decode(errors='replace').strip()!r}")
-        p = run_session.compare(SNAPSHOTS / f"{name}.screen", text, "screen")
+        p = harness.compare(SNAPSHOTS / f"{name}.screen", text, "screen")
         if p:
             problems.append(p)
         if problems:
@@ -401,7 +399,7 @@ def check_export(book):
 
 def julian(date):
     d, mth, y = (int(n) for n in date.split("/"))
-    return run_session.julian_day(d, mth, y)
+    return harness.julian_day(d, mth, y)
 
 
 def stage_close_january(book):

@@ -3,11 +3,7 @@
 make_book(installer, tvxfile, root) installs C:\\BOOK under root/home, adds the table entries
 below and stores TRANSACTIONS (through tvxfile exec); returns (home, data directory).
 """
-import pathlib
-import sys
-
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-import run_session  # noqa: E402  (installer, table lines and transaction records)
+import talvex_harness as harness  # tests/support: data bases, table lines, transactions
 
 TODAY = "2024-03-01"
 
@@ -73,8 +69,8 @@ DELETED = ["27"]
 def make_book(installer, tvxfile, root):
     home = root / "home"
     home.mkdir()
-    data = run_session.make_database(installer, home, TODAY, run_session.DEFAULT_INSTALL, "BOOK")
+    data = harness.make_database(installer, home, TODAY, harness.DEFAULT_INSTALL, "BOOK")
     for setting in APPENDS:
-        run_session.append_line(home, data, setting)
-    run_session.store_transactions(tvxfile, data, TRANSACTIONS, DELETED)
+        harness.append_line(home, data, setting)
+    harness.store_transactions(tvxfile, data, TRANSACTIONS, DELETED)
     return home, data

@@ -28,8 +28,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-import run_session  # noqa: E402
+import talvex_harness as harness  # tests/support: the environment and the tvxgen data base
 
 TODAY = "2026-01-15"
 BALANCE_KEYS = "<Esc>r<Tab><Down><Down><Tab><Down><F10>\n<F10>\n<Enter>\nx\n"
@@ -42,7 +41,7 @@ def run(cmd, **kw):
 def balance_report(talvex, home, data, root):
     """The lines of the printed balance report: (account, type, group, balance text)."""
     (root / "balance.keys").write_text(BALANCE_KEYS)
-    env = run_session.base_env(home, TODAY)
+    env = harness.base_env(home, TODAY)
     env.update(TALVEX_KEYS=str(root / "balance.keys"), TALVEX_PRINTER=str(root / "printer"),
                TALVEX_SCREEN=str(root / "screen"))
     r = run([talvex], cwd=data, env=env, stdin=subprocess.DEVNULL)
@@ -177,7 +176,7 @@ def main():
     try:
         home = root / "home"
         home.mkdir()
-        data = run_session.make_generated_database(tvxgen, home, TODAY, f"{args.transactions} 2024")
+        data = harness.make_generated_database(tvxgen, home, TODAY, args.transactions, 2024)
         journal = root / "book.ledger"
         r = run([tvxfile, "journal", data, "-o", journal])
         if r.returncode != 0:

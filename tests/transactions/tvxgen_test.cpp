@@ -284,6 +284,7 @@ TEST_F(ToolsTest, GeneratorRefusesBadArgumentsAndExistingDataBases) {
   EXPECT_EQ(run(tool("tvxgen") + " " + (root_ / "x").string() + " 12a"), 2);
   EXPECT_EQ(run(tool("tvxgen") + " " + (root_ / "x").string() + " 1500001"), 2);
   EXPECT_EQ(run(tool("tvxgen") + " " + (root_ / "x").string() + " 5 --seed"), 2);
+  EXPECT_EQ(run(tool("tvxgen") + " " + (root_ / "x").string() + " 5 --user"), 2);
   const fs::path db = root_ / "db";
   ASSERT_EQ(generate(db, 10, 1), 0);
   const std::string before = readFile(db / "DREC.FIL");
@@ -296,6 +297,25 @@ TEST_F(ToolsTest, GeneratorRefusesBadArgumentsAndExistingDataBases) {
   std::string out;
   ASSERT_EQ(run(tool("tvxfile") + " transactions --all " + empty.string(), &out), 0);
   EXPECT_EQ(out, "");
+}
+
+TEST_F(ToolsTest, UserOptionNamesTheBookKeeperInTheCountersRecord) {
+  const fs::path db = root_ / "home" / "C" / "NAMED";
+  fs::create_directories(db.parent_path());
+  ASSERT_EQ(run(tool("tvxgen") + " " + db.string() +
+                " 0 --user 'Upton Joinery and Sons of Norfolk Ltd'"),
+            0)
+      << lastError_;
+  // The 55-byte counters record after TRACK.FIL's header, key table and root (415 bytes) and
+  // the record's own 7-byte head: key, user name cut to 25, 1 January 2020 (Julian day
+  // 2458850), record counter 1 and standing-order counter 1 of a data base with nothing stored.
+  const std::string track = readFile(db / "TRACK.FIL");
+  ASSERT_EQ(track.size(), 415u + 62u);
+  const std::string expected = std::string("\x06     1") + "\x19" "Upton Joinery and Sons of" +
+                               std::string("\xe2\x84\x25\x00", 4) +
+                               std::string("\x01\x00\x00\x00", 4) + "\x08" "C:\\NAMED" +
+                               std::string(3, '\0') + std::string("\x01\x00", 2);
+  EXPECT_EQ(track.substr(415 + 5, 55), expected);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "installer/data_base_builder.h"
+
+#include <array>
+#include <span>
+
+#include "installer/install_files.h"
+#include "platform/dos_file.h"
+#include "store/record_file.h"
+
+namespace talvex::installer {
+namespace {
+
+// One key of 6 printable characters at offset 1 (DREC, TRACK); 13 for the address book.
+constexpr std::array<std::int16_t, 4> kSixCharacterKey{3, 6, 1, -1};
+constexpr std::array<std::int16_t, 4> kAddressKey{3, 13, 1, -1};
+
+std::string inDirectory(const std::string& directory, const std::string& name) {
+  return directory.empty() ? name : directory + "\\" + name;
+}
+
+bool isTextFile(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".TXT") == 0;
+}
+
+// Writes one file of the data base; false (with the failure in `result`) when it could not be
+// written.
+class Writer {
+ public:
+  Writer(const std::string& directory, const DataBaseContent& content, BuildResult& result)
+      : directory_(directory), content_(content), result_(result) {}
+
+  bool write(const std::string& name) {
+    if (name == "DREC.FIL") return recordFile("DREC", kSixCharacterKey, false);
+    if (name == "PACKADD.FIL") return recordFile("PACKADD", kAddressKey, false);
+    if (name == "TRACK.FIL") return recordFile("TRACK", kSixCharacterKey, true);
+    if (name == "TVAT.TXT") return table(name, vatTableLines(content_.vatRate));
+    if (name == "TTYPE.TXT") return table(name, typeTableLines(content_.useVat));
+    if (name == "CONFILE.TXT") return table(name, {controlLine(content_.useVat)});
+    return table(name, blankTableLines());  // TSTYPE.TXT, TCSID.TXT, TACTYPE.TXT
+  }
+
+ private:
+  bool fail(platform::IoStatus status, const char* what, const std::string& dosName) {
+    result_.outcome = BuildOutcome::kFailed;
+    result_.status = status;
+    result_.what = what;
+    result_.dosName = dosName;
+    return false;
+  }
+  bool storeFailed(const char* what, const std::string& dosName) {
+    return fail(platform::IoStatus::dos(platform::kDiskWriteError), what, dosName);
+  }
+
+  // The record file `base`.FIL; TRACK gets the counters record.
+  bool recordFile(const std::string& base, std::span<const std::int16_t> key, bool counters) {
+    const std::string name = inDirectory(directory_, base + ".FIL");
+    if (!store::createRecordFile(name, false, 1, key)) return storeFailed("creating", name);
+    if (counters) {
+      const store::RecordFileHandle track = store::openRecordFile(name, true, 0);
+      if (track == 0) return storeFailed("opening", name);
+      const bool added = store::addRecord(
+          track, freshCountersRecord(content_.userName, content_.installDay,
+                                     content_.installDirectory));
+      const bool closed = store::closeRecordFile(track);
+      if (!added || !closed) return storeFailed("writing", name);
+    }
+    return true;
+  }
+
+  bool table(const std::string& name, const std::vector<std::string>& lines) {
+    const std::string dosName = inDirectory(directory_, name);
+    const platform::IoStatus status = platform::writeTextLines(dosName, lines);
+    if (!status.ok()) return fail(status, "writing", dosName);
+    return true;
+  }
+
+  const std::string& directory_;
+  const DataBaseContent& content_;
+  BuildResult& result_;
+};
+
+}  // namespace
+
+BuildResult buildDataBase(const std::string& directory, const DataBaseContent& content) {
+  BuildResult result;
+  if (platform::fileExists(inDirectory(directory, "DREC.FIL"))) {
+    result.outcome = BuildOutcome::kExisted;
+  } else {
+    Writer writer(directory, content, result);
+    for (const char* name : kDataBaseFiles) {
+      if (!writer.write(name)) return result;
+      result.written.push_back(name);
+    }
+  }
+  for (const char* name : kDataBaseFiles) {
+    if (isTextFile(name)) platform::setHidden(inDirectory(directory, name), true);
+  }
+  return result;
+}
+
+}  // namespace talvex::installer

@@ -1,0 +1,54 @@
+// The one builder of a new data base: the installer and tvxgen both make their data bases here.
+//
+// A data base is nine files in one directory: the record files DREC.FIL, PACKADD.FIL and
+// TRACK.FIL (TRACK.FIL holding the counters record), the five description tables and
+// CONFILE.TXT. The contents are those of "installer/install_files.h". A directory that holds
+// DREC.FIL holds a data base, which is never written to.
+//
+// The tables and CONFILE.TXT get the hidden attribute at the end, also when nothing was written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace talvex::installer {
+
+// The files of a complete data base, in the order they are written.
+inline constexpr const char* kDataBaseFiles[] = {
+    "DREC.FIL",  "PACKADD.FIL", "TRACK.FIL",   "TVAT.TXT",   "TTYPE.TXT",
+    "TSTYPE.TXT", "TCSID.TXT",  "TACTYPE.TXT", "CONFILE.TXT"};
+
+// What a new data base is made with.
+struct DataBaseContent {
+  std::string userName;          // cut to 25 in the counters record
+  std::int32_t installDay = 0;   // a Julian day number
+  std::string installDirectory;  // the data directory as the counters record stores it (up to 11)
+  double vatRate = 17.5;         // the first line of TVAT.TXT
+  bool useVat = true;            // the VAT types in TTYPE.TXT and CONFILE.TXT position 10
+};
+
+enum class BuildOutcome {
+  kMade,       // every file was written
+  kExisted,    // the directory held a data base; nothing was written
+  kFailed,     // a step failed (see BuildResult); the files written before it stay
+};
+
+struct BuildResult {
+  BuildOutcome outcome = BuildOutcome::kMade;
+  // The files written (names as in kDataBaseFiles), in order.
+  std::vector<std::string> written;
+  // When kFailed: the error, what was being done ("creating", "writing", ...) and the DOS name
+  // it was done to.
+  platform::IoStatus status;
+  std::string what;
+  std::string dosName;
+};
+
+// Builds the data base in `directory`, which exists: a DOS directory ("C:\SHOP"), the root of a
+// drive ("C:"), or "" for the current directory.
+BuildResult buildDataBase(const std::string& directory, const DataBaseContent& content);
+
+}  // namespace talvex::installer
