@@ -1,5 +1,6 @@
 #include "maintenance/backup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "platform/dos_file.h"
 #include "platform/runtime_error.h"
 #include "platform/sound.h"
+#include "screen/progress_box.h"
+#include "screen/screen.h"
 #include "shell/control_settings.h"
 #include "shell/messages.h"
 #include "shell/transaction_access.h"
@@ -39,12 +42,19 @@ std::string driveRoot(char drive, const std::string& name) {
 
 // Copies one file. A source that cannot be opened or a target that cannot be created is
 // skipped, as a missing file is; a read or write error in the middle ends the program (the
-// target is then as it was).
-void copyOrSkip(const std::string& from, const std::string& to) {
-  platform::CopyResult result = platform::copyFile(from, to);
+// target is then as it was). True when the file was copied.
+bool copyOrSkip(const std::string& from, const std::string& to,
+                const platform::CopyProgress& progress = {}) {
+  platform::CopyResult result = platform::copyFile(from, to, progress);
   if (result.outcome == platform::CopyOutcome::kFailed) {
     platform::endWithRuntimeError(result.status, "copying", from);
   }
+  return result.outcome == platform::CopyOutcome::kCopied;
+}
+
+// The keys typed while the work went on are not answers to the window that follows it.
+void dropKeysTypedMeanwhile() {
+  if (screen::consoleStarted()) screen::console().dropTypedKeys();
 }
 
 // A delete or rename of the floppy's generations that fails leaves the names as they were; the
@@ -63,6 +73,7 @@ void removeStaleTemporaries(char floppy) {
 
 void reportFailedBackup() {
   std::cout << kBackupFailedLine << std::endl;
+  dropKeysTypedMeanwhile();
   shell::showMessage(kBackupFailedLine);
 }
 
@@ -89,16 +100,57 @@ void cleanUpInPlace(char drive) {
 
 }  // namespace
 
-bool copyLiveTransactions() {
+std::string copyingTransactionsLine(long long done, long long all) {
+  return " Copying transactions: " + screen::doneOfAll(done, all) + " ";
+}
+
+std::string copyingFileLine(const std::string& name, unsigned long long copied,
+                            unsigned long long total) {
+  return " Copying " + name + ": " + screen::percentOf(copied, total) + " ";
+}
+
+std::string puttingBackLine(const std::string& name, unsigned long long copied,
+                            unsigned long long total) {
+  return " Putting back " + name + ": " + screen::percentOf(copied, total) + " ";
+}
+
+namespace {
+std::string counted(long long n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+}  // namespace
+
+std::string putBackDoneMessage(int filesRestored, std::int32_t drecRecords, char drive) {
+  if (filesRestored == 0) {
+    return std::string(" Nothing put back: the disk in drive ") + drive + " holds no backup ";
+  }
+  if (drecRecords < 0) {
+    return " Put back complete: " + counted(filesRestored, "file") +
+           " restored, the disk held no DREC.FIL ";
+  }
+  std::string text = " Put back complete: DREC.FIL with " + counted(drecRecords, "record");
+  if (filesRestored > 1) text += " and " + counted(filesRestored - 1, "other file");
+  return text + " restored ";
+}
+
+bool copyLiveTransactions(const TransactionCopyProgress& progress) {
   store::RecordFileHandle source = store::openRecordFile("DREC", false, 0);
   if (source == 0) {
     shell::closeSecondFile();
     return false;
   }
+  std::int32_t all = 0, done = 0, step = 1;
+  if (progress) {
+    all = std::max<std::int32_t>(0, store::countRecords(source, 0));
+    step = std::max<std::int32_t>(1, all / 100);
+    progress(0, all);
+  }
   std::vector<std::uint8_t> buffer(store::kMaxDataLength);
   bool copied = true;
   int length = store::firstInFile(source, buffer);
   while (length != 0) {
+    ++done;
+    if (progress && done % step == 0) progress(std::min(done, all), all);
     if (length > 0) {
       // A record shorter than a transaction reads as if padded with zero bytes.
       for (int i = length; i < shell::kTransactionSize; ++i) buffer[i] = 0;
@@ -113,6 +165,7 @@ bool copyLiveTransactions() {
   }
   // The walk must have ended at the end of the file, not at a read error or a damaged step.
   if (copied && store::recordFileStatus() != store::EndOfFile) copied = false;
+  if (progress && copied) progress(all, all);
   store::closeRecordFile(source);
   shell::unpackFlags();
   bool synced = shell::flushSecondFile();
@@ -145,11 +198,16 @@ void backup() {
   const std::string work = driveRoot(drive, "TDREC.FIL");
   const std::string floppyCopy = driveRoot(drive, "DREC.FIL");
   deleteQuietly(work);
-  const bool copied = shell::createOnBackupDrive(":\\TDREC") && shell::openSecondFile(":\\TDREC") &&
-                      copyLiveTransactions();
+  screen::ProgressBox box(kBackupTitle);
+  const bool copied =
+      shell::createOnBackupDrive(":\\TDREC") && shell::openSecondFile(":\\TDREC") &&
+      copyLiveTransactions([&box](std::int32_t done, std::int32_t all) {
+        box.show(copyingTransactionsLine(done, all));
+      });
   shell::closeSecondFile();
   if (!copied) {
     deleteQuietly(work);
+    box.close();
     reportFailedBackup();
     return;
   }
@@ -160,21 +218,29 @@ void backup() {
   renameIfExists(driveRoot(drive, "PACKADD.FIL"), driveRoot(drive, "PACKADDB.FIL"));
 
   if (!platform::replaceFile(work, floppyCopy).ok() || !platform::fileExists(floppyCopy)) {
+    box.close();
     reportFailedBackup();
     return;
   }
 
   // The compacted copy replaces the working file in one step.
-  copyOrSkip(floppyCopy, "DREC.FIL");
+  copyOrSkip(floppyCopy, "DREC.FIL", [&box](std::uint64_t copied, std::uint64_t total) {
+    box.show(copyingFileLine("DREC.FIL", copied, total));
+  });
 
   for (const char* name : kFilesToFloppy) {
-    copyOrSkip(settings.dataDirectory + "\\" + name, std::string(1, drive) + ":" + name);
+    copyOrSkip(settings.dataDirectory + "\\" + name, std::string(1, drive) + ":" + name,
+               [&box, name](std::uint64_t copied, std::uint64_t total) {
+                 box.show(copyingFileLine(name, copied, total));
+               });
   }
 
   shell::hideControlFiles(std::string(1, drive));
   shell::hideControlFiles(settings.dataDirectory);
 
   platform::pause(kCompletionPauseMs);
+  box.close();
+  dropKeysTypedMeanwhile();
   shell::showMessage(kBackupCompleteMessage);
 }
 
@@ -211,14 +277,27 @@ void putBack() {
   shell::unhideControlFiles(std::string(1, drive));
   shell::unhideControlFiles(settings.dataDirectory);
 
+  screen::ProgressBox box(kPutBackTitle);
+  int restored = 0;
+  bool drecRestored = false;
   for (const char* name : kFilesFromFloppy) {
-    copyOrSkip(driveRoot(drive, name), settings.dataDirectory + "\\" + name);
+    const bool copied = copyOrSkip(driveRoot(drive, name), settings.dataDirectory + "\\" + name,
+                                   [&box, name](std::uint64_t done, std::uint64_t total) {
+                                     box.show(puttingBackLine(name, done, total));
+                                   });
+    if (copied) ++restored;
+    if (copied && std::string(name) == "DREC.FIL") drecRestored = true;
   }
 
   tables::loadDescriptionTables();
 
   shell::hideControlFiles(settings.dataDirectory);
   shell::hideControlFiles(std::string(1, drive));
+
+  const std::int32_t records = drecRestored ? shell::countAllTransactions() : -1;
+  box.close();
+  dropKeysTypedMeanwhile();
+  shell::showMessage(putBackDoneMessage(restored, records, drive));
 }
 
 }  // namespace talvex::maintenance

@@ -28,12 +28,17 @@
 // copies ends the program with the run-time I/O error report; the file being copied over then
 // stays as it was.
 //
+// While they copy, a " Backup " or " Put back " box shows a progress line: the records of
+// DREC.FIL read so far of all it holds while the live ones are copied, then each file copied
+// with the share of it done. Keys typed during the work are dropped before the window that
+// ends it (the completion or problem message, which they would otherwise close unseen).
+//
 // Put back, on a data base not on drive A or B: the " WARNING " prompt; then
 // "Place your back-up disk in drive A" after every key until drive A is ready; the tables,
 // CONFILE.TXT, TRACK.FIL, the substitute lists, DREC.FIL and PACKADD.FIL are copied from the
 // floppy's root into the data directory (missing ones skipped), the description tables are
-// loaded again and the control files hidden. The switches and counters in memory stay as they
-// are. A floppy whose DREC.FIL fails the record file check is not put back at all: the message
+// loaded again and the control files hidden; a message then says what was put back
+// (putBackDoneMessage). The switches and counters in memory stay as they are. A floppy whose DREC.FIL fails the record file check is not put back at all: the message
 // " Backup DREC.FIL is damaged, nothing put back " says so. On drive A or B Put back only beeps.
 //
 // Both commands first remove stale temporary files of ours (platform::removeStaleTemporaries)
@@ -45,6 +50,8 @@
 // none open.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace talvex::maintenance {
@@ -56,6 +63,21 @@ inline constexpr char kBackupFailedLine[] = " Problem in backup - failed to copy
 inline constexpr char kBackupCompleteMessage[] = " Backup complete, put disc in a safe place ";
 inline constexpr char kPutBackRequest[] = "Place your back-up disk in drive ";
 inline constexpr char kDamagedBackupMessage[] = " Backup DREC.FIL is damaged, nothing put back ";
+inline constexpr char kBackupTitle[] = " Backup ";
+inline constexpr char kPutBackTitle[] = " Put back ";
+
+// The progress lines of the two commands.
+std::string copyingTransactionsLine(long long done, long long all);  // " Copying transactions: 5 of 12 "
+std::string copyingFileLine(const std::string& name, unsigned long long copied,
+                            unsigned long long total);  // " Copying DREC.FIL: 45% "
+std::string puttingBackLine(const std::string& name, unsigned long long copied,
+                            unsigned long long total);  // " Putting back DREC.FIL: 45% "
+// What Put back says at its end: how many files came back, and the records of the DREC.FIL
+// put back (drecRecords < 0: the disk held no DREC.FIL).
+std::string putBackDoneMessage(int filesRestored, std::int32_t drecRecords, char drive);
+
+// Told how many records of DREC.FIL have been read so far (live and deleted) of all it holds.
+using TransactionCopyProgress = std::function<void(std::int32_t done, std::int32_t all)>;
 
 // Copies every live record of DREC.FIL (current directory), in storage order, through
 // currentTransaction into the second record file, which the caller opened with openSecondFile;
@@ -64,7 +86,9 @@ inline constexpr char kDamagedBackupMessage[] = " Backup DREC.FIL is damaged, no
 // record was added, and the copy was synced and closed; false otherwise (DREC.FIL cannot be
 // opened, a read fails or meets a damaged file, an add or the sync fails). Either way both files
 // are closed afterwards.
-bool copyLiveTransactions();
+// `progress`, when given, is told the count before the first record, after every hundredth part
+// of the file and at the end.
+bool copyLiveTransactions(const TransactionCopyProgress& progress = {});
 
 // The handler of command 105.
 void backup();

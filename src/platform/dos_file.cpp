@@ -619,7 +619,7 @@ std::vector<DirEntry> listDirectory(const std::string& dosMask) {
 
 // ---- Copy -------------------------------------------------------------------------------
 
-CopyResult copyFile(const std::string& from, const std::string& to) {
+CopyResult copyFile(const std::string& from, const std::string& to, const CopyProgress& progress) {
   CopyResult result;
   int source = -1;
   std::string sourceHost;
@@ -637,6 +637,10 @@ CopyResult copyFile(const std::string& from, const std::string& to) {
     return {CopyOutcome::kTargetNotCreated, status};
   }
 
+  std::uint64_t total = 0, copied = 0;
+  struct stat info;
+  if (::fstat(source, &info) == 0 && info.st_size > 0) total = static_cast<std::uint64_t>(info.st_size);
+  if (progress) progress(0, total);
   char block[kCopyBlock];
   for (;;) {
     size_t got = 0;
@@ -644,6 +648,8 @@ CopyResult copyFile(const std::string& from, const std::string& to) {
     if (!status.ok() || got == 0) break;
     status = writeAll(target, block, got, -1, temp, to);
     if (!status.ok()) break;
+    copied += got;
+    if (progress) progress(copied, total);
   }
   ::close(source);
   if (status.ok()) {

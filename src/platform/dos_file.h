@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,11 @@ struct CopyResult {
 // Copies a file byte for byte in blocks of 4096 bytes. The bytes go to a temporary file beside
 // the target, which is synced and then renamed over the target, so a failure at any point
 // leaves the old target (or none) intact. The copy is a normal (not hidden) file.
-CopyResult copyFile(const std::string& from, const std::string& to);
+// `progress`, when given, is told the bytes copied so far and the source's size after every
+// block (and once before the first).
+using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
+CopyResult copyFile(const std::string& from, const std::string& to,
+                    const CopyProgress& progress = {});
 
 // ---- Text files -------------------------------------------------------------------------
 //

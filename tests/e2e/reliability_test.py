@@ -196,7 +196,7 @@ def case_put_back_removes_stale_temporaries(world):
     check(status == 0, f"backup: status {status}: {err}")
     stale, live_name, live = plant_temporaries(floppy, 1000)
     try:
-        status, shots, err = world.talvex("<Right>pp<Enter><Left>x")
+        status, shots, err = world.talvex("<Right>pp<Enter><Enter><Left>x")
         check(status == 0, f"status {status}: {err}")
         left = sorted(p.name for p in floppy.iterdir() if p.name.startswith(".talvex-"))
         check(left == sorted([live_name, stale[1]]), f"after Put back the floppy holds {left}")

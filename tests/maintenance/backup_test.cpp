@@ -154,11 +154,15 @@ TEST_F(PutBackTest, PutBackRestoresTheFloppyAndReloadsTheTables) {
   ASSERT_EQ(tables::descriptionTables.accounts.count(), 4);
   addTransactions({tx("77", transactions::kJanuaryFirst1980, 2, 3, 1.0, true)});
 
-  screen::ScriptedBackend& keys = screen::installScriptedConsole("<Snap>p<Snap><Enter>");
+  screen::ScriptedBackend& keys = screen::installScriptedConsole("<Snap>p<Snap><Enter><Snap><Enter>");
   putBack();
   EXPECT_EQ(keys.keysLeft(), 0u);
   EXPECT_EQ(snapshotsShowing(keys, " If you want to continue use proceed "), 1);
   EXPECT_EQ(snapshotsShowing(keys, "Place your back-up disk in drive A"), 1);
+  // 12 records, every 4th deleted: the backup holds 9; eight other files came back with it.
+  EXPECT_EQ(snapshotsShowing(
+                keys, " Put back complete: DREC.FIL with 9 records and 8 other files restored "),
+            1);
   EXPECT_EQ(liveRecords("DREC"), live_);
   EXPECT_TRUE(readFile(dataPath("DREC.FIL")) == readFile(floppyPath("DREC.FIL")));
   EXPECT_EQ(tables::descriptionTables.accounts.count(), 3);

@@ -567,7 +567,7 @@ def stage_quarter_end(book):
     keys += m.choose("Utility", "d")
     keys += m.choose("Data", "c") + "<Enter><Enter>"
     keys += m.choose("Data", "d") + dresser[0].strip() + "<Enter><F10><Snap><Enter>"
-    keys += m.choose("Data", "p") + "<Snap><Enter><Snap><Enter><Snap>"
+    keys += m.choose("Data", "p") + "<Snap><Enter><Snap><Enter><Snap><Enter>"
     second = book.install("SECOND", "Second Shop<F10>", "2019-03-29")
     keys += m.choose("Utility", "f") + "C:\\SECOND<Enter><Snap><Enter>"
     keys += m.choose("Tables", "a") + "till<F10>" + "tsales<F10>"
