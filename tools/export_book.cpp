@@ -193,6 +193,29 @@ int walkTransactions(const std::string& recordFile, bool withDeleted,
   return result;
 }
 
+std::string trimmed(const std::string& text) {
+  const std::size_t a = text.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return text.substr(a, text.find_last_not_of(' ') - a + 1);
+}
+
+std::string isoDate(std::int32_t jdn) {
+  const transactions::CalendarDate d = transactions::calendarDate(jdn);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+std::string kindWords(const transactions::TransactionRecord& record) {
+  std::string out;
+  for (char c : transactions::kindLabel(record)) {
+    if (c == '*') continue;
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  return trimmed(out);
+}
+
 bool toCents(double value, Cents& cents) {
   if (!std::isfinite(value) || std::fabs(value) > kLargestPostedAmount) return false;
   // As the reports round (in double): a value within a billionth of a cent of a half is that

@@ -51,6 +51,14 @@ using TransactionVisitor =
 int walkTransactions(const std::string& recordFile, bool withDeleted,
                      const TransactionVisitor& visit, std::ostream& err);
 
+// `text` without leading and trailing spaces.
+std::string trimmed(const std::string& text);
+// YYYY-MM-DD of a Julian day number.
+std::string isoDate(std::int32_t jdn);
+// The kind label of a record without its asterisks and padding ("*S/O  Transfer*" is
+// "S/O Transfer"); "" for a plain entry.
+std::string kindWords(const transactions::TransactionRecord& record);
+
 // Money as whole cents, wide enough for a million of the largest amounts the exports post.
 using Cents = __int128;
 inline constexpr double kLargestPostedAmount = 1e24;

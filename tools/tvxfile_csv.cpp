@@ -17,12 +17,6 @@ constexpr char kHeader[] =
     "record_id,reference,date,account,direction,cust_supp,type,type_group,quantity,gross,vat,net,"
     "vat_code,audit_mark,kind,narrative\r\n";
 
-std::string trimmed(const std::string& text) {
-  const std::size_t a = text.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return text.substr(a, text.find_last_not_of(' ') - a + 1);
-}
-
 // One field, UTF-8, quoted when it needs to be.
 std::string field(const std::string& cp437) {
   const std::string text = screen::cp437ToUtf8(cp437);
@@ -41,23 +35,6 @@ std::string money(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", value);
   return text;
-}
-
-std::string isoDate(std::int32_t jdn) {
-  const transactions::CalendarDate d = transactions::calendarDate(jdn);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return text;
-}
-
-std::string kindWords(const TransactionRecord& r) {
-  std::string out;
-  for (char c : transactions::kindLabel(r)) {
-    if (c == '*') continue;
-    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-    out += c;
-  }
-  return trimmed(out);
 }
 
 std::string row(const TransactionRecord& r, const Book& book) {

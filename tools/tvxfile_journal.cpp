@@ -198,35 +198,9 @@ bool parseIsoDate(const std::string& text, std::int32_t& jdn) {
   return true;
 }
 
-std::string isoDate(std::int32_t jdn) {
-  const transactions::CalendarDate d = transactions::calendarDate(jdn);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return text;
-}
-
 bool writableDate(std::int32_t jdn) {
   const transactions::CalendarDate d = transactions::calendarDate(jdn);
   return d.year >= 1 && d.year <= 9999;
-}
-
-std::string trimmed(const std::string& cp437) {
-  std::size_t a = cp437.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  std::size_t b = cp437.find_last_not_of(' ');
-  return cp437.substr(a, b - a + 1);
-}
-
-// The kind label without its asterisks and padding ("*S/O  Transfer*" is "S/O Transfer").
-std::string kindWords(const TransactionRecord& r) {
-  std::string out;
-  for (char c : transactions::kindLabel(r)) {
-    if (c == '*') continue;
-    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-    out += c;
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
 }
 
 class Journal {
@@ -304,8 +278,6 @@ class Journal {
     }
     return true;
   }
-
-  bool sortFailed() const { return sort_.failed(); }
 
  private:
   bool inPeriod(std::int32_t date) const {
@@ -511,6 +483,7 @@ class Journal {
     writeTitle(r);
     writeTags(r, nullptr);
     writePosting(assetAccount(r.accountCode), sign * gross);
+    // The category gets the net, unless the whole amount is VAT (a zero entry keeps its posting).
     if (gross - vat != 0 || vat == 0) writePosting(categoryAccount(categoryOf(r)), -sign * (gross - vat));
     if (vat != 0) writePosting(r.isIncoming ? kVatOutput : kVatInput, -sign * vat);
     out_ << "\n";
