@@ -72,27 +72,36 @@ def work_files(data):
 
 
 def check_lock(talvex, home, data, root, problems):
-    """While a talvex holds the data base (it waits on a key script that is a FIFO nobody writes
-    yet), --report refuses with status 1 and names the holder."""
+    """While a talvex holds the data base, --report refuses with status 1 and names the holder.
+    The holder's key script is a FIFO: talvex takes the lock before it opens its keys, so once
+    its open of the FIFO is seen (a writer can open it without blocking), the lock is held, and
+    it stays held while the FIFO gives no keys."""
     fifo = root / "keys.fifo"
     os.mkfifo(fifo)
     holder = subprocess.Popen([str(talvex)], cwd=data, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                               env=env_for(home, TALVEX_KEYS=str(fifo),
                                           TALVEX_SCREEN=str(root / "held-screen")))
+    writer = None
     try:
-        deadline = time.monotonic() + 20
-        r = None
-        while time.monotonic() < deadline:
-            r = report(talvex, home, data, "MONTHLY")
-            if r.returncode != 0:
-                break
-        if r is None or r.returncode != 1 or b"in use" not in r.stderr or r.stdout:
-            problems.append(f"--report beside a running talvex: exit "
-                            f"{r and r.returncode}, stderr {r and r.stderr!r}")
+        deadline = time.monotonic() + 30
+        while writer is None and time.monotonic() < deadline and holder.poll() is None:
+            try:
+                writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                time.sleep(0.01)
+        if writer is None:
+            problems.append(f"the holding talvex never opened its keys (exit {holder.poll()})")
+            return
+        r = report(talvex, home, data, "MONTHLY")
+        if r.returncode != 1 or b"in use" not in r.stderr or r.stdout:
+            problems.append(f"--report beside a running talvex: exit {r.returncode}, "
+                            f"stderr {r.stderr!r}")
     finally:
         holder.kill()
         holder.wait(timeout=30)
+        if writer is not None:
+            os.close(writer)
     r = report(talvex, home, data, "MONTHLY")
     if r.returncode != 0:
         problems.append(f"--report after the other talvex ended: exit {r.returncode} {r.stderr!r}")
