@@ -14,6 +14,9 @@ namespace {
 constexpr std::array<std::int16_t, 4> kSixCharacterKey{3, 6, 1, -1};
 constexpr std::array<std::int16_t, 4> kAddressKey{3, 13, 1, -1};
 
+// The record files of a data base, without their extension.
+constexpr const char* kRecordFileBases[] = {"DREC", "PACKADD", "TRACK"};
+
 std::string inDirectory(const std::string& directory, const std::string& name) {
   return directory.empty() ? name : directory + "\\" + name;
 }
@@ -51,12 +54,16 @@ class Writer {
     return fail(platform::IoStatus::dos(platform::kDiskWriteError), what, dosName);
   }
 
-  // The record file `base`.FIL; TRACK gets the counters record.
+  // The record file `base`.FIL, made as `base`.NEW and renamed once written; TRACK gets the
+  // counters record.
   bool recordFile(const std::string& base, std::span<const std::int16_t> key, bool counters) {
+    const std::string temporary = inDirectory(directory_, base + ".NEW");
     const std::string name = inDirectory(directory_, base + ".FIL");
-    if (!store::createRecordFile(name, false, 1, key)) return storeFailed("creating", name);
+    const platform::IoStatus removed = platform::deleteIfExists(temporary);
+    if (!removed.ok()) return fail(removed, "deleting", temporary);
+    if (!store::createRecordFile(temporary, false, 1, key)) return storeFailed("creating", name);
     if (counters) {
-      const store::RecordFileHandle track = store::openRecordFile(name, true, 0);
+      const store::RecordFileHandle track = store::openRecordFile(temporary, true, 0);
       if (track == 0) return storeFailed("opening", name);
       const bool added = store::addRecord(
           track, freshCountersRecord(content_.userName, content_.installDay,
@@ -64,6 +71,8 @@ class Writer {
       const bool closed = store::closeRecordFile(track);
       if (!added || !closed) return storeFailed("writing", name);
     }
+    const platform::IoStatus renamed = platform::renameFile(temporary, name);
+    if (!renamed.ok()) return fail(renamed, "creating", name);
     return true;
   }
 
@@ -81,13 +90,32 @@ class Writer {
 
 }  // namespace
 
+std::vector<std::string> missingDataBaseFiles(const std::string& directory) {
+  std::vector<std::string> missing;
+  for (const char* name : kDataBaseFiles) {
+    if (!platform::fileExists(inDirectory(directory, name))) missing.push_back(name);
+  }
+  return missing;
+}
+
+bool holdsPartOfADataBase(const std::string& directory) {
+  if (missingDataBaseFiles(directory).size() < std::size(kDataBaseFiles)) return true;
+  for (const char* base : kRecordFileBases) {
+    if (platform::fileExists(inDirectory(directory, std::string(base) + ".NEW"))) return true;
+  }
+  return false;
+}
+
 BuildResult buildDataBase(const std::string& directory, const DataBaseContent& content) {
   BuildResult result;
-  if (platform::fileExists(inDirectory(directory, "DREC.FIL"))) {
+  const std::vector<std::string> missing = missingDataBaseFiles(directory);
+  if (missing.empty()) {
     result.outcome = BuildOutcome::kExisted;
   } else {
+    result.outcome = missing.size() == std::size(kDataBaseFiles) ? BuildOutcome::kMade
+                                                                  : BuildOutcome::kCompleted;
     Writer writer(directory, content, result);
-    for (const char* name : kDataBaseFiles) {
+    for (const std::string& name : missing) {
       if (!writer.write(name)) return result;
       result.written.push_back(name);
     }

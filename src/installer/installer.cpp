@@ -54,7 +54,9 @@ BuildOutcome createDataBase(const InstallTarget& target, const InstallForm& form
   const std::string dir = dosDirectory(target);
   prepareDrive(dir.empty() ? 0 : dir[0]);
   if (platform::directoryExists(dir)) lockOrEnd(dir);
-  if (!target.directoryName.empty() && !platform::fileExists(dir + "\\DREC.FIL")) {
+  // A directory is made only for a data base of which nothing is there yet; one that exists
+  // then stops the installer with the report.
+  if (!target.directoryName.empty() && !holdsPartOfADataBase(dir)) {
     platform::endOnIoError(platform::makeDirectory(dir), "making directory", dir);
     lockOrEnd(dir);
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,7 @@ const std::string kBlank14(14, ' ');
 struct Session {
   int status = -1;
   std::string screen;  // the snapshots written
+  std::string output;  // standard output
   std::string errors;  // standard error
   std::string sound;   // the sound log
 };
@@ -152,18 +154,31 @@ class InstallerSession : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     std::string errPath = (root_ / "stderr").string();
+    std::string outPath = (root_ / "stdout").string();
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     Session s;
+    // A file-size limit is the child's alone: set for the spawn (the child inherits it, SIGXFSZ
+    // at its default action), then put back.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    if (fileSizeLimit_ != 0) {
+      rlimit limited = before;
+      limited.rlim_cur = fileSizeLimit_;
+      setrlimit(RLIMIT_FSIZE, &limited);
+    }
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    if (fileSizeLimit_ != 0) setrlimit(RLIMIT_FSIZE, &before);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return s;
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     s.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     s.screen = readFile(root_ / "screen");
+    s.output = readFile(root_ / "stdout");
     s.errors = readFile(root_ / "stderr");
     s.sound = readFile(root_ / "sound");
     return s;
@@ -223,6 +238,7 @@ class InstallerSession : public ::testing::Test {
   }
 
   fs::path root_, home_, work_, program_, delivery_;
+  rlim_t fileSizeLimit_ = 0;  // RLIMIT_FSIZE of the next runs; 0 for none
 };
 
 TEST_F(InstallerSession, NewDataBaseModeWritesTheFreshFilesExactly) {
@@ -299,13 +315,75 @@ TEST_F(InstallerSession, AnExistingDataBaseIsNeverOverwritten) {
   EXPECT_EQ(after.size(), before.size() + 4);
 }
 
-TEST_F(InstallerSession, ADirectoryWithoutDrecStopsWithTheRuntimeReport) {
+TEST_F(InstallerSession, ADirectoryHoldingNoFileOfADataBaseStopsWithTheRuntimeReport) {
   fs::create_directories(drive('C') / "ABC");
   Session s = run({"C:\\ABC"}, "Jo<F10>");
   EXPECT_EQ(s.status, 5) << s.errors;
   EXPECT_EQ(s.errors.rfind("Runtime error 5: ", 0), 0u) << s.errors;
   EXPECT_NE(s.errors.find("C:\\ABC"), std::string::npos) << s.errors;
   EXPECT_TRUE(fs::is_empty(drive('C') / "ABC"));
+}
+
+TEST_F(InstallerSession, AnInstallationThatFailedPartWayIsCompletedByTheNextRun) {
+  // Under a file-size limit the installer stops at the first file that does not fit: the empty
+  // DREC.FIL (415 bytes) under 400, TRACK.FIL with its counters record (477) under 450. It
+  // says so and announces nothing; run again without the limit it writes what is missing, and
+  // the data base is the fresh one, whole, with nothing left over.
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;
+    rlim_t limit;
+    const char* failedFile;
+    const char* storedDirectory;
+  };
+  const Case cases[] = {
+      {{"C:\\ABC"}, "Jo<F10>", 400, "C:\\ABC\\DREC.FIL", "C:\\ABC "},
+      {{"C:\\ABC"}, "Jo<F10>", 450, "C:\\ABC\\TRACK.FIL", "C:\\ABC "},
+      {{}, "Jo<Tab><Del>ABC<F10><Snap><Enter>", 450, "C:\\ABC\\TRACK.FIL", "C:\\ABC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args.empty() ? "full installation" : c.args[0]) + " under " +
+                 std::to_string(c.limit));
+    fs::remove_all(drive('C'));
+    fileSizeLimit_ = c.limit;
+    Session failed = run(c.args, c.keys);
+    fileSizeLimit_ = 0;
+    EXPECT_EQ(failed.status, 101) << failed.errors;
+    EXPECT_EQ(failed.errors.rfind(std::string("Runtime error 101: ") +
+                                      (c.limit == 400 ? "creating " : "writing ") + c.failedFile,
+                                  0),
+              0u)
+        << failed.errors;
+    EXPECT_EQ(failed.screen.find(" TALVEX system installed "), std::string::npos);
+
+    Session retry = run(c.args, c.keys);
+    ASSERT_EQ(retry.status, 0) << retry.errors;
+    const bool full = c.args.empty();
+    auto files = filesOf(drive('C') / "ABC");
+    expectFiles(files, freshDataBase("Jo", c.storedDirectory, "17.5", true));
+    EXPECT_EQ(files.size(), full ? 13u : 9u);  // no .NEW file is left
+    expectHidden("C:\\ABC", true);
+    if (full) {
+      EXPECT_NE(retry.screen.find(" TALVEX system installed "), std::string::npos);
+    }
+  }
+}
+
+TEST_F(InstallerSession, AnIncompleteDataBaseIsCompletedWithoutTouchingWhatItHolds) {
+  const fs::path dir = drive('C') / "ABC";
+  writeFile(dir / "DREC.FIL", "the records of a book");
+  writeFile(dir / "TTYPE.TXT", "own types\r\n");
+  Session s = run({"C:\\ABC"}, "Jo<F10>");
+  ASSERT_EQ(s.status, 0) << s.errors;
+  auto files = filesOf(dir);
+  EXPECT_EQ(files["DREC.FIL"], "the records of a book");
+  EXPECT_EQ(files["TTYPE.TXT"], "own types\r\n");
+  auto fresh = freshDataBase("Jo", "C:\\ABC ", "17.5", true);
+  fresh.erase("DREC.FIL");
+  fresh.erase("TTYPE.TXT");
+  expectFiles(files, fresh);
+  EXPECT_EQ(files.size(), 9u);
+  expectHidden("C:\\ABC", true);
 }
 
 TEST_F(InstallerSession, AbandoningTheFormWritesNothing) {
