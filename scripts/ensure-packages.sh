@@ -2,20 +2,29 @@
 # Checks that the Debian packages needed to build and test TALVEX are installed.
 # As root it installs the missing ones; otherwise it prints the one apt-get line needed and fails.
 # Arguments name further packages to check (make fuzz adds clang and its libFuzzer runtime).
+#
+# The test peers (hledger, ledger, beancount, sqlite3: the tools the export tests hand the book
+# to) are installed as root too, but without root a missing one only gets a note: those tests say
+# what they skip, and the build does not need them.
 set -euo pipefail
-# hledger, ledger, beancount and sqlite3 are the peers the export tests hand the book to.
-packages=(g++ cmake make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux python3
-          hledger ledger beancount sqlite3 "$@")
+packages=(g++ cmake make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux python3 "$@")
+peers=(hledger ledger beancount sqlite3)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+missing_peers=()
+for p in "${peers[@]}"; do installed "$p" || missing_peers+=("$p"); done
 if [ "$(id -u)" -eq 0 ]; then
+  all=("${missing[@]}" "${missing_peers[@]}")
+  [ ${#all[@]} -eq 0 ] && exit 0
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq "${missing[@]}"
-else
-  echo "Missing build packages. Install them with:" >&2
-  echo "  sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+  apt-get update -qq && apt-get install -y -qq "${all[@]}"
+  exit 0
 fi
+if [ ${#missing_peers[@]} -ne 0 ]; then
+  echo "Note: the export tests skip their checks with ${missing_peers[*]} (sudo apt-get install -y ${missing_peers[*]})." >&2
+fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Missing build packages. Install them with:" >&2
+echo "  sudo apt-get install -y ${missing[*]}" >&2
+exit 1
