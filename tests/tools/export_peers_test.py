@@ -141,7 +141,6 @@ def check_csv(tvxfile, data, root, problems):
             break
 
     if not shutil.which("sqlite3"):
-        print("SKIP: sqlite3 is not installed: the CSV was not imported")
         return False
     db = root / "book.db"
     r = run(["sqlite3", db, f".import --csv {root / 'book.csv'} book"])
