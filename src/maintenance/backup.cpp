@@ -85,13 +85,21 @@ void cleanUpInPlace(char drive) {
   // A work file left by an interrupted clean-up holds nothing the data base lacks.
   deleteQuietly(work);
   removeStaleTemporaries(drive);
+  screen::ProgressBox box(kBackupTitle);
   bool copied = shell::createOnBackupDrive(":\\TDREC") && shell::openSecondFile(":\\TDREC") &&
-                copyLiveTransactions();
+                copyLiveTransactions([&box](std::int32_t done, std::int32_t all) {
+                  box.show(copyingTransactionsLine(done, all));
+                });
   shell::closeSecondFile();
   if (copied && platform::fileExists(work)) {
     // Copied over DREC.FIL in one step (temporary name, sync, rename, directory sync).
-    copyOrSkip(work, "DREC.FIL");
+    copyOrSkip(work, "DREC.FIL", [&box](std::uint64_t done, std::uint64_t total) {
+      box.show(copyingFileLine("DREC.FIL", done, total));
+    });
+    box.close();
+    dropKeysTypedMeanwhile();  // they would choose from the menu unseen
   } else {
+    box.close();
     reportFailedBackup();
   }
   deleteQuietly(work);

@@ -1,5 +1,6 @@
 // What Backup and Put back show while they copy, that keys typed meanwhile are dropped before
 // the window that ends the work, and what Put back says at its end.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,27 @@ TEST_F(BackupProgressTest, BackupCountsTheRecordsReadOfAllAndDropsKeysBeforeItsL
   EXPECT_EQ(drec.front(), " Copying DREC.FIL: 0% ");
   EXPECT_EQ(drec.back(), " Copying DREC.FIL: 100% ");
   EXPECT_EQ(keys.keysLeft(), 0u);
+}
+
+TEST_F(BackupProgressTest, TheCleanUpInPlaceOnDriveBCountsTooAndDropsKeysAtItsEnd) {
+  // The same data base, moved to the root of drive B.
+  std::filesystem::create_directories(root() + "/B");
+  for (const auto& entry : std::filesystem::directory_iterator(dataPath())) {
+    std::filesystem::copy(entry.path(), root() + "/B/" + entry.path().filename().string());
+  }
+  std::filesystem::current_path(root() + "/B");
+  std::filesystem::remove("TRACK.FIL");
+  makeTrack(50, 1, "A. User", "B:\\");
+  loadDataBase();
+  RecordingBackend& keys = installRecording("<Enter>", {kDiskCopyMessage});
+  backup();
+  std::vector<std::string> expected = {std::string("key: ") + kDiskCopyMessage};
+  for (int done = 0; done <= 250; done += 2) {
+    expected.push_back(" Copying transactions: " + std::to_string(done) + " of 250 ");
+  }
+  expected.push_back("drop");
+  EXPECT_EQ(withoutFileCopies(keys.events), expected);
+  EXPECT_EQ(keys.events[keys.events.size() - 2], " Copying DREC.FIL: 100% ");
 }
 
 TEST_F(BackupProgressTest, PutBackShowsEachFileAndEndsSayingWhatCameBack) {
