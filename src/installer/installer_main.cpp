@@ -1,10 +1,13 @@
 // installer [X:\NAME]: a full installation without a parameter, one further empty data base in
-// X:\NAME with it. Always exits with status 0 (a scripted session that runs out of keys ends with
-// 3, and the run-time I/O error report with the DOS error number). --help and --version are
-// answered before any screen opens; another argument starting with "-" is a usage error
-// (status 2).
+// X:\NAME with it. Exits with status 0 when done or abandoned (a scripted session that runs out of
+// keys ends with 3, and the run-time I/O error report with the DOS error number). --help and
+// --version are answered before any screen opens; another argument starting with "-", and a
+// parameter that is not a data base name of drive C to H, are usage errors: the beep, the usage
+// on standard error and status 2. A new-data-base installation says on standard output where
+// the data base is on this system.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -64,6 +67,17 @@ std::string usage(const std::string& name) {
          "       " + name + " --version    show the version\n";
 }
 
+// One line on standard output: the data base's DOS name, what was done and its host directory.
+void sayWhereItWent(const std::string& name, installer::BuildOutcome outcome,
+                    const std::string& dosDirectory) {
+  std::string host;
+  platform::resolveExisting(dosDirectory, host);
+  const char* done = outcome == installer::BuildOutcome::kMade        ? "made in"
+                     : outcome == installer::BuildOutcome::kCompleted ? "completed in"
+                                                                      : "already complete in";
+  std::printf("%s: data base %s %s %s\n", name.c_str(), dosDirectory.c_str(), done, host.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +92,7 @@ int main(int argc, char** argv) {
   installer::InstallMode mode = installer::checkParameter(parameter);
   if (mode == installer::InstallMode::kRefused) {
     beepWithoutScreen();
-    return 0;
+    return platform::usageError(usage(name));
   }
   const bool newDataBase = mode == installer::InstallMode::kNewDataBase;
 
@@ -99,9 +113,10 @@ int main(int argc, char** argv) {
   }
   if (!newDataBase) target = installer::fullInstallTarget(form);
 
-  installer::createDataBase(target, form, installDay());
+  const installer::BuildOutcome outcome = installer::createDataBase(target, form, installDay());
   if (newDataBase) {
     endSession(true);
+    sayWhereItWent(name, outcome, installer::dosDirectory(target));
     return 0;
   }
 

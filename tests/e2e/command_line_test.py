@@ -48,6 +48,8 @@ def main():
         ("talvex", ["extra", "--version"], 0, f"talvex {VERSION}\n", None),
         ("installer", ["C:\\NEW", "--help"], 0, "usage: installer", None),
         ("installer", ["C:\\NEW", "-v"], 2, None, "usage: installer"),
+        ("installer", ["I:\\NEW"], 2, None, "usage: installer"),   # no drive C to H: refused
+        ("installer", ["C:\\AB"], 2, None, "usage: installer"),    # too short a name
         ("tvxfile", [], 2, None, "usage: tvxfile"),
         ("tvxfile", ["verify"], 2, None, "usage: tvxfile"),
         ("tvxfile", ["verify", "--help"], 0, "usage: tvxfile", None),

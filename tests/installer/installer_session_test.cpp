@@ -245,6 +245,7 @@ TEST_F(InstallerSession, NewDataBaseModeWritesTheFreshFilesExactly) {
   // The directory and drive fields are locked: Tab from the user name goes to the VAT rate.
   Session s = run({"c:\\abc"}, "Jo Bloggs<Tab><Snap>12.5<F10>");
   ASSERT_EQ(s.status, 0) << s.errors;
+  EXPECT_EQ(s.output, "installer: data base C:\\ABC made in " + (drive('C') / "ABC").string() + "\n");
   ASSERT_TRUE(fs::is_directory(drive('C') / "ABC"));
   auto files = filesOf(drive('C') / "ABC");
   EXPECT_EQ(files.size(), 9u);  // nothing else: no help, no program, no substitute lists
@@ -285,11 +286,14 @@ TEST_F(InstallerSession, EdgeValuesOfTheForm) {
   EXPECT_EQ(s.screen.find("       cd\\", first + 1), std::string::npos);
 }
 
-TEST_F(InstallerSession, RefusedParametersBeepAndWriteNothing) {
+TEST_F(InstallerSession, RefusedParametersBeepPrintTheUsageAndWriteNothing) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"C:\\AB"}, {"A:\\DATA"}, {"I:\\DATA"}, {"C:DATAX"}}) {
     Session s = run(args, "");
-    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.status, 2) << args[0];
+    EXPECT_EQ(s.errors.rfind("usage: installer ", 0), 0u) << s.errors;
+    EXPECT_NE(s.errors.find("X:\\NAME"), std::string::npos) << s.errors;
+    EXPECT_EQ(s.output, "") << args[0];
     EXPECT_EQ(s.sound, "tone 800 150\ntone 600 100\n") << args[0];
     EXPECT_EQ(s.screen, "") << "nothing is shown for " << args[0];
     EXPECT_TRUE(fs::is_empty(home_)) << args[0];
@@ -303,6 +307,8 @@ TEST_F(InstallerSession, AnExistingDataBaseIsNeverOverwritten) {
   auto before = filesOf(dir);
   Session again = run({"C:\\ABC"}, "Second<Tab><Tab>n<F10>");
   EXPECT_EQ(again.status, 0) << again.errors;
+  EXPECT_EQ(again.output,
+            "installer: data base C:\\ABC already complete in " + dir.string() + "\n");
   EXPECT_EQ(filesOf(dir), before);
   expectHidden("C:\\ABC", true);
 
@@ -375,6 +381,7 @@ TEST_F(InstallerSession, AnIncompleteDataBaseIsCompletedWithoutTouchingWhatItHol
   writeFile(dir / "TTYPE.TXT", "own types\r\n");
   Session s = run({"C:\\ABC"}, "Jo<F10>");
   ASSERT_EQ(s.status, 0) << s.errors;
+  EXPECT_EQ(s.output, "installer: data base C:\\ABC completed in " + dir.string() + "\n");
   auto files = filesOf(dir);
   EXPECT_EQ(files["DREC.FIL"], "the records of a book");
   EXPECT_EQ(files["TTYPE.TXT"], "own types\r\n");
