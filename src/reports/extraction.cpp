@@ -579,17 +579,16 @@ WorkLineFields parseWorkLine(std::string_view line, const ReportInstructions& r,
   for (int c = 8; c >= 1; --c) {
     if (s.keyParts[c]) take(c);
   }
-  // Figures: split the rest at each "/".
-  std::vector<std::string_view> parts;
+  // Figures: the rest split at each "/", taken one after the other.
   std::size_t slash = line.find('/', std::min(pos, line.size()));
-  while (slash != std::string_view::npos) {
-    std::size_t next = line.find('/', slash + 1);
-    parts.push_back(line.substr(slash + 1, next == std::string_view::npos ? std::string_view::npos
-                                                                          : next - slash - 1));
+  auto nextFigure = [&]() {
+    if (slash == std::string_view::npos) return 0.0;
+    const std::size_t next = line.find('/', slash + 1);
+    const std::string_view part = line.substr(
+        slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
     slash = next;
-  }
-  std::size_t i = 0;
-  auto nextFigure = [&]() { return i < parts.size() ? figureNumber(parts[i++]) : 0.0; };
+    return figureNumber(part);
+  };
   if (s.hasQuantities) {
     f.quantityIn = static_cast<std::int64_t>(nextFigure());
     f.quantityOut = static_cast<std::int64_t>(nextFigure());
