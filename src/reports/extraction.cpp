@@ -203,7 +203,7 @@ class LineCollector {
     count_ = 0;
     wholeLines_ = wholeLines;
     compareLength_ = -1;
-    runs_.clear();
+    levels_.clear();
     nextMerge_ = 2;
   }
 
@@ -243,8 +243,11 @@ class LineCollector {
     for (std::size_t i = 0; i < count_; ++i) order_[i] = entries_[i].line;
   }
 
-  // Writes the sorted chunk as COLLn.TXT; when mergeFanIn runs wait, merges them into one.
-  // The last chunk is left to finishMerge, which takes it with the runs waiting.
+  // Writes the sorted chunk as COLLn.TXT. Runs wait in levels: chunks in level 0, merges of
+  // mergeFanIn chunks in level 1, merges of mergeFanIn of those in level 2, and so on; a level
+  // that fills is merged into one run of the level above, so each line is copied once per
+  // level and at most mergeFanIn - 1 runs of each level wait (few files in the directory,
+  // where every new name is looked up). The last chunk is left to finishMerge.
   void spill(int chunkNumber, bool last) {
     const std::string name = collName(chunkNumber);
     platform::TextWriter out;
@@ -253,27 +256,37 @@ class LineCollector {
     for (const std::string* line : order_) out.writeLine(*line);
     check(out.close(), "writing", name);
     count_ = 0;
-    runs_.push_back(name);
-    if (!last && runs_.size() >= static_cast<std::size_t>(std::max(2, mergeFanIn))) {
-      mergeWaitingRuns(false);
-    }
+    addRun(name, 0, !last);
   }
 
-  // Merges every waiting run, the end marker last, and returns the result's name.
+  // Merges every waiting run, oldest first, the end marker last, and returns the result's name.
   std::string finishMerge() {
-    mergeWaitingRuns(true);
-    return runs_.back();
+    std::vector<std::string> waiting;
+    for (std::size_t level = levels_.size(); level-- > 0;) {
+      waiting.insert(waiting.end(), levels_[level].begin(), levels_[level].end());
+    }
+    const std::string target = mergName(nextMerge_++);
+    mergeRuns(waiting, target, true);
+    mergeNames.push_back(target);
+    levels_.clear();
+    return target;
   }
 
   const std::vector<const std::string*>& sorted() const { return order_; }
   std::vector<std::string> mergeNames;
 
  private:
-  void mergeWaitingRuns(bool endMarker) {
+  void addRun(const std::string& name, std::size_t level, bool mayMerge) {
+    if (levels_.size() <= level) levels_.resize(level + 1);
+    levels_[level].push_back(name);
+    if (!mayMerge || levels_[level].size() < static_cast<std::size_t>(std::max(2, mergeFanIn))) {
+      return;
+    }
     const std::string target = mergName(nextMerge_++);
-    mergeRuns(runs_, target, endMarker);
+    mergeRuns(levels_[level], target, false);
     mergeNames.push_back(target);
-    runs_.assign(1, target);
+    levels_[level].clear();
+    addRun(target, level + 1, true);
   }
 
   struct SortEntry {
@@ -286,7 +299,7 @@ class LineCollector {
   std::size_t count_ = 0;
   bool wholeLines_ = false;
   int compareLength_ = -1;
-  std::vector<std::string> runs_;  // sorted chunk and merge files not merged yet, oldest first
+  std::vector<std::vector<std::string>> levels_;  // runs not merged yet, by level, oldest first
   int nextMerge_ = 2;
 };
 

@@ -9,15 +9,17 @@
 //
 // Sorting: a chunk is sorted in memory comparing the key part as bytes (listing lines whole).
 // When the lines exceed one chunk, each full chunk of 2000 is written sorted as COLLn.TXT, and so
-// is the last, shorter one at the end. The chunk files are merged in one pass (whole lines
-// compared as bytes) into a MERGn.TXT file, numbered from MERG2 up in the order merges are made,
-// and the end-marker line (the single byte 0xFA) is written after the last line of the final
-// merge, whatever the keys. At most kMergeFanIn runs are merged at once: when that many chunks
-// wait, they are merged into one MERG file, which then waits with the chunks that follow, so
-// memory does not grow with the report. The final merge becomes TEMPREP.TXT (an older one is
-// deleted first); every chunk and merge file is deleted once merged, so only TEMPREP.TXT
-// remains. Reading back, a line of the marker byte ends the work lines only as the file's last
-// line.
+// is the last, shorter one at the end. Chunks are merged (whole lines compared as bytes) into
+// MERGn.TXT files, numbered from MERG2 up in the order merges are made, kMergeFanIn at a time:
+// when that many chunks wait, they become one merge file, and when that many such merge files
+// wait, they become one of the next level. At the end every run still waiting is merged in one
+// pass into the last merge file, and the end-marker line (the single byte 0xFA) is written after
+// its last line, whatever the keys. So each line is copied once per level (once up to 128,000
+// lines, twice up to 8 million), memory stays bounded, and few work files wait in the directory
+// at once (each new name there is looked up among all its entries). The last merge file becomes
+// TEMPREP.TXT (an older one is deleted first); every chunk and merge file is deleted once
+// merged, so only TEMPREP.TXT remains. Reading back, a line of the marker byte ends the work
+// lines only as the file's last line.
 //
 // Reading: without a selected-record list being collected or used, DREC.FIL is read in storage
 // order; the sort makes the order of reading invisible. A collection reads in key order, so
@@ -75,8 +77,8 @@ enum Column : int {
 };
 
 inline constexpr int kChunkLines = 2000;
-// Runs merged at once, each read kMergeReadBytes at a time (about 8 MiB of buffers at most).
-inline constexpr int kMergeFanIn = 512;
+// Runs merged at once, each read kMergeReadBytes at a time.
+inline constexpr int kMergeFanIn = 64;
 inline constexpr std::size_t kMergeReadBytes = 8192;
 // The fan-in in use: kMergeFanIn; a test lowers it to see merges made in steps.
 extern int mergeFanIn;

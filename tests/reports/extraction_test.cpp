@@ -307,27 +307,40 @@ TEST_F(ExtractionTest, FortyFiveHundredLinesMergeInOnePassIntoMerg2) {
   EXPECT_TRUE(workFilesLeft().empty());
 }
 
-TEST_F(ExtractionTest, MoreChunksThanTheFanInMergeInStepsAndKeepEveryLineInOrder) {
-  // A fan-in of 4 and 10 chunks: COLL1-4 make MERG2 as COLL4 is written; MERG2 and COLL5-7
-  // make MERG3; MERG3 and COLL8-10 (the last, shorter one) make MERG4, the work file.
-  mergeFanIn = 4;
-  const int n = kChunkLines * 9 + 700;
-  store(many(n));
-  settle("Dxxxxtnxgxxxxxxn");
-  extractWorkLines();
-  mergeFanIn = kMergeFanIn;
-  EXPECT_EQ(extraction.chunkNumber, 11);
-  EXPECT_EQ(extraction.mergeNames,
-            (std::vector<std::string>{"MERG2.TXT", "MERG3.TXT", "MERG4.TXT"}));
-  EXPECT_EQ(workFilesLeft(), std::vector<std::string>{"TEMPREP.TXT"});
-  std::vector<std::string> lines = readAll();
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(n));
-  EXPECT_TRUE(keysAscend(lines));
-  // Every transaction is there once: the values 1..n.
-  std::vector<int> values;
-  for (const std::string& l : lines) values.push_back(std::stoi(l.substr(l.find('/') + 1)));
-  std::sort(values.begin(), values.end());
-  for (int i = 0; i < n; ++i) ASSERT_EQ(values[static_cast<std::size_t>(i)], i + 1);
+TEST_F(ExtractionTest, MoreChunksThanTheFanInMergeInLevelsAndKeepEveryLineInOrder) {
+  struct Case {
+    int fanIn, lines, chunkNumber;
+    std::vector<std::string> merges;
+  };
+  const Case cases[] = {
+      // COLL1-4 make MERG2 as COLL4 is written, COLL5-8 make MERG3; MERG2, MERG3, COLL9 and
+      // COLL10 (the last, shorter one) make MERG4, the work file.
+      {4, kChunkLines * 9 + 700, 11, {"MERG2.TXT", "MERG3.TXT", "MERG4.TXT"}},
+      // COLL1+2 make MERG2, COLL3+4 MERG3, and those two MERG4 a level up; MERG4 and COLL5
+      // make MERG5.
+      {2, kChunkLines * 4 + 100, 6, {"MERG2.TXT", "MERG3.TXT", "MERG4.TXT", "MERG5.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fanIn);
+    std::filesystem::remove(dataPath("DREC.FIL"));
+    mergeFanIn = c.fanIn;
+    store(many(c.lines));
+    settle("Dxxxxtnxgxxxxxxn");
+    extractWorkLines();
+    mergeFanIn = kMergeFanIn;
+    EXPECT_EQ(extraction.chunkNumber, c.chunkNumber);
+    EXPECT_EQ(extraction.mergeNames, c.merges);
+    EXPECT_EQ(workFilesLeft(), std::vector<std::string>{"TEMPREP.TXT"});
+    std::vector<std::string> lines = readAll();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.lines));
+    EXPECT_TRUE(keysAscend(lines));
+    // Every transaction is there once: the values 1..lines.
+    std::vector<int> values;
+    for (const std::string& l : lines) values.push_back(std::stoi(l.substr(l.find('/') + 1)));
+    std::sort(values.begin(), values.end());
+    for (int i = 0; i < c.lines; ++i) ASSERT_EQ(values[static_cast<std::size_t>(i)], i + 1);
+    removeWorkFiles();
+  }
 }
 
 // Each line counted once whatever the keys: n incoming transactions of 1.00 spread over
