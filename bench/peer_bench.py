@@ -13,7 +13,8 @@ base beside it (not timed). Each job then runs --runs times on our side and on S
   peer  the sqlite3 program on the same rows, less the median of an idle sqlite3 run
         (`SELECT 1;`) on the same data base file.
 
-Every figure is the median of the runs; "peak MiB" is our session's largest resident set
+Every figure is the median of the runs (three times as many below 100,000 transactions, and
+at least 9 of each idle run); "peak MiB" is our session's largest resident set
 (GNU time's %M). Jobs that change their data base (Backup, Block delete) get a fresh copy of
 it, and of SQLite's, before every run; the copy is not timed. The table ends with the targets
 missed, if any, and the growth of our time from the smallest to the largest N.
@@ -222,12 +223,15 @@ def main():
         for n in sizes:
             data = DataSet(build, n)
             idle = statistics.median(session(talvex, data.db, IDLE, home)[0]
-                                     for _ in range(max(3, args.runs)))
+                                     for _ in range(max(9, args.runs)))
             peer_idle = statistics.median(sqlite_run(data.sqlite, "SELECT 1;", home)[0]
-                                          for _ in range(max(3, args.runs)))
+                                          for _ in range(max(9, args.runs)))
+            # A small data base runs in a few milliseconds, near the idle session's own spread:
+            # three times the runs there.
+            runs = args.runs * 3 if n < 100000 else args.runs
             for name, keys, sql, changes, target in jobs:
                 ours, peer, peak = [], [], 0.0
-                for _ in range(args.runs):
+                for _ in range(runs):
                     db, peer_db = (fresh_copy(data, home) if changes else (data.db, data.sqlite))
                     wall, rss = session(talvex, db, keys(data), home)
                     ours.append(max(0.0, wall - idle))
