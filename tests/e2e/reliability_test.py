@@ -132,6 +132,23 @@ def case_damaged_file_is_said(world):
     check(drec.read_bytes() == before, "DREC.FIL was written")
 
 
+def case_put_back_mends_a_damaged_file(world):
+    """A backup taken while the book was sound, then DREC.FIL torn at its end: after the
+    message, Put back restores it and the status row shows the count again."""
+    (world.home / "A").mkdir()
+    live = len(world.tvxfile("transactions", "DREC.FIL").stdout.splitlines())
+    status, shots, err = world.talvex("<Right>c<Enter><Enter><Left>x")  # keeps the live ones
+    check(status == 0, f"backup: status {status}: {err}")
+    drec = world.data / "DREC.FIL"
+    os.truncate(drec, drec.stat().st_size - 30)
+    status, shots, err = world.talvex("<Enter><Snap><Right>pp<Enter><Snap><Left>x")
+    check(status == 0, f"status {status}: {err}")
+    check("DREC.FIL damaged" in shots[0][24], "before Put back: " + shots[0][24])
+    check(f"Records={live} " in shots[1][24], f"after Put back ({live} live records): " +
+          shots[1][24])
+    check(world.tvxfile("verify", "DREC.FIL").returncode == 0, "DREC.FIL is not sound")
+
+
 def case_sound_file_shows_count(world):
     """The same data base, sound: no message, Records=60."""
     status, shots, err = world.talvex("<Snap>x")
