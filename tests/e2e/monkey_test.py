@@ -36,17 +36,38 @@ WORDS = ["100", "12.50", "010125", "150126", "A1", "Sales", "C:\\DB", "C:\\DB2",
          "y", "n", "p", "q"]
 
 
+# Paths into the commands from the menu as the program starts (the first title's pull-down
+# open), so that a good share of the runs ends inside a command: a report page waiting for
+# Enter, a form, a dialog. The random keys after them go on from wherever they lead.
+OPENINGS = [
+    "<Right><Right>r<Tab><Down><Down><Tab><F10><F10>",   # a balance on the screen
+    "<Right><Right>r<Tab><Down><Tab><F10><F10>",         # a listing on the screen
+    "<Right><Right>r<F10><F10>",                         # a summary
+    "<Right><Right>r<Tab><Down><Down><Tab><Down><Down><F10><F10><Enter>",  # exported
+    "<Right>a", "<Right>e", "<Right>d", "<Right>t", "<Right>b", "<Right><Right>v",
+    "<Right>c<Enter>", "<Right>pp<Enter>", "<Right><Right><Right>s",
+    "<Right><Right><Right><Right>t", "<Right><Right><Right><Right>c",
+    "<Right><Right><Right><Right><Right>t", "<Right><Right><Right><Right><Right>r",
+    "<Right><Right><Right><Right><Right>fC:\\DB2<Enter><Enter>",
+]
+# From a pull-down, Esc gives the bar the keyboard, where "r" is the Report command's bar key.
+BAR_REPORT = "<Esc>r<Tab><Down><Down><Tab><F10><F10>"
+
+
 def random_script(rng):
-    parts = []
-    for _ in range(rng.randint(15, 90)):
+    parts = [rng.choice(OPENINGS)] if rng.random() < 0.4 else []
+    tail = rng.choice((rng.randint(0, 6), rng.randint(10, 90)))
+    for _ in range(tail):
         pick = rng.random()
-        if pick < 0.62:
+        if pick < 0.60:
             keys, weights = zip(*KEYS)
             parts.append(rng.choices(keys, weights)[0])
-        elif pick < 0.86:
+        elif pick < 0.83:
             parts.append(rng.choice(LETTERS))
-        elif pick < 0.97:
+        elif pick < 0.94:
             parts.append(rng.choice(WORDS))
+        elif pick < 0.97:
+            parts.append(BAR_REPORT)
         elif pick < 0.99:
             parts.append("<A-" + rng.choice("abcdefghijklmnopqrstuvwxyz") + ">")
         else:
