@@ -149,6 +149,21 @@ def case_put_back_mends_a_damaged_file(world):
     check(world.tvxfile("verify", "DREC.FIL").returncode == 0, "DREC.FIL is not sound")
 
 
+def case_recover_mends_a_damaged_file(world):
+    """The remedy the message names: tvxfile recover copies what is readable into a new file,
+    which then takes the place of DREC.FIL; talvex starts on it without a word."""
+    drec = world.data / "DREC.FIL"
+    os.truncate(drec, record_positions(world)[29] + 10)
+    r = world.tvxfile("recover", "DREC.FIL", "NEWDREC.FIL")
+    check(r.returncode in (0, 1), f"tvxfile recover: {r.returncode} {r.stdout} {r.stderr}")
+    os.replace(world.data / "NEWDREC.FIL", drec)
+    check(world.tvxfile("verify", "DREC.FIL").returncode == 0, "the recovered file is not sound")
+    status, shots, err = world.talvex("<Snap>x")
+    check(status == 0, f"status {status}: {err}")
+    check("damaged" not in text(shots[0]), text(shots[0]))
+    check("Records=" in shots[0][24], "status row: " + shots[0][24])
+
+
 def case_sound_file_shows_count(world):
     """The same data base, sound: no message, Records=60."""
     status, shots, err = world.talvex("<Snap>x")
