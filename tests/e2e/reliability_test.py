@@ -141,7 +141,8 @@ def case_put_back_mends_a_damaged_file(world):
     check(status == 0, f"backup: status {status}: {err}")
     drec = world.data / "DREC.FIL"
     os.truncate(drec, drec.stat().st_size - 30)
-    status, shots, err = world.talvex("<Enter><Snap><Right>pp<Enter><Snap><Left>x")
+    # The message, then Put back: the warning, the floppy request, its completion message.
+    status, shots, err = world.talvex("<Enter><Snap><Right>pp<Enter><Enter><Snap><Left>x")
     check(status == 0, f"status {status}: {err}")
     check("DREC.FIL damaged" in shots[0][24], "before Put back: " + shots[0][24])
     check(f"Records={live} " in shots[1][24], f"after Put back ({live} live records): " +
