@@ -675,7 +675,7 @@ int main(int argc, char** argv) {
   content.installDay = tx::julianDay(1, 1, 2020);
   content.installDirectory = dataDirectory;
   const talvex::installer::BuildResult built = talvex::installer::buildDataBase("", content);
-  if (built.outcome != talvex::installer::BuildOutcome::kMade) {
+  if (built.outcome == talvex::installer::BuildOutcome::kFailed) {
     fail(built.what + " " + built.dosName + ": " + built.status.message());
   }
   writeTables();

@@ -117,7 +117,6 @@ BuildResult buildDataBase(const std::string& directory, const DataBaseContent& c
     Writer writer(directory, content, result);
     for (const std::string& name : missing) {
       if (!writer.write(name)) return result;
-      result.written.push_back(name);
     }
   }
   for (const char* name : kDataBaseFiles) {

@@ -47,8 +47,6 @@ enum class BuildOutcome {
 
 struct BuildResult {
   BuildOutcome outcome = BuildOutcome::kMade;
-  // The files written (names as in kDataBaseFiles), in order.
-  std::vector<std::string> written;
   // When kFailed: the error, what was being done ("creating", "writing", ...) and the DOS name
   // it was done to.
   platform::IoStatus status;
