@@ -8,23 +8,40 @@
 #                                            and the directories that are empty afterwards, up
 #                                            to ROOT itself (which stays); nothing else
 #
-# ROOT is $(DESTDIR)$(PREFIX). A record naming a path outside ROOT (absolute, or with a ".."
-# component) is refused whole, before anything is removed.
+# ROOT is $(DESTDIR)$(PREFIX). A leading "~/" in it is the home directory (as the shell that
+# runs cmake --install takes it), and a relative ROOT is relative to the current directory (the
+# source tree make runs in, as for cmake). A record naming a path outside ROOT (absolute, or
+# with a ".." component) is refused whole, before anything is removed.
 set -euo pipefail
 
 record_name=share/talvex/installed-files
 
+# The absolute form of a root as given.
+absolute_root() {
+  local root="${1%/}"
+  case "$root" in
+    "~") root="$HOME" ;;
+    "~/"*) root="$HOME/${root#"~/"}" ;;
+  esac
+  case "$root" in
+    "") root=/ ;;
+    /*) ;;
+    *) root="$PWD/$root" ;;
+  esac
+  printf '%s' "${root%/}"
+}
+
 case "${1:-}" in
   record)
     manifest="$2"
-    root="${3%/}"
-    [ -n "$root" ] || root=/
+    root=$(absolute_root "$3")
     list="$root/$record_name"
     tmp="$list.new"
     mkdir -p "$(dirname "$list")"
     : > "$tmp"
     while IFS= read -r path || [ -n "$path" ]; do
       [ -n "$path" ] || continue
+      case "$path" in /*) ;; *) path="$PWD/$path" ;; esac
       case "$path" in
         "$root"/*) printf '%s\n' "${path#"$root"/}" >> "$tmp" ;;
         *) echo "install-record.sh: $path is not under $root" >&2; rm -f "$tmp"; exit 1 ;;
@@ -34,8 +51,7 @@ case "${1:-}" in
     mv "$tmp" "$list"
     ;;
   remove)
-    root="${2%/}"
-    [ -n "$root" ] || root=/
+    root=$(absolute_root "$2")
     list="$root/$record_name"
     if [ ! -f "$list" ]; then
       echo "Nothing to uninstall: $list does not exist (was TALVEX installed with this PREFIX?)" >&2

@@ -5,7 +5,8 @@ Install into a fresh prefix that already holds one file of someone else's, then 
 programs in bin (the installer as talvex-install), stripped, each answering --version under its
 installed name; their manual pages; the delivered help files with the link to the installed
 talvex. Uninstall, then check that only the other file is left (no file, link or directory of
-ours), and that a second uninstall changes nothing.
+ours), and that a second uninstall changes nothing. The prefix is given once as an absolute
+path and once as "~/NAME" exactly as typed to a shell that does not expand it after "=".
 
 Usage: install_test.py --source DIR --build DIR
 """
@@ -48,12 +49,51 @@ def everything_under(root):
     return sorted(str(p.relative_to(root)) for p in root.rglob("*"))
 
 
-def make(source, build, target, prefix):
+def make(source, build, target, prefix, home):
     env = {k: v for k, v in os.environ.items() if not k.startswith("TALVEX_") and k != "DESTDIR"}
+    env["HOME"] = str(home)
     r = subprocess.run(["make", "-C", str(source), target, f"BUILD={build}", f"PREFIX={prefix}"],
                        env=env, capture_output=True, text=True, timeout=600)
     if r.returncode != 0:
         fail(f"make {target} PREFIX={prefix} ended with {r.returncode}:\n{r.stdout}{r.stderr}")
+
+
+def check_prefix(source, build, given, prefix, home):
+    """Installs with PREFIX=given (which names prefix), checks, uninstalls, checks."""
+    (prefix / "bin").mkdir(parents=True)
+    (prefix / "bin" / "someone-elses").write_text("not ours\n")
+    make(source, build, "install", given, home)
+
+    for name in PROGRAMS:
+        program = prefix / "bin" / name
+        if not (program.is_file() and os.access(program, os.X_OK)):
+            fail(f"{given}: bin/{name} is not installed as a program")
+        sections = section_names(program)
+        if ".symtab" in sections or any(s.startswith(".debug") for s in sections):
+            fail(f"{given}: bin/{name} is not stripped: {[s for s in sections if s]}")
+        r = subprocess.run([str(program), "--version"], capture_output=True, text=True,
+                           timeout=30)
+        if r.returncode != 0 or not r.stdout.startswith(f"{name} "):
+            fail(f"{given}: bin/{name} --version: status {r.returncode}, {r.stdout!r}")
+        if not (prefix / "share" / "man" / "man1" / f"{name}.1").is_file():
+            fail(f"{given}: no manual page share/man/man1/{name}.1")
+    if (prefix / "bin" / "installer").exists():
+        fail("the installer is installed under its build name too")
+    delivery = prefix / "share" / "talvex" / "delivery"
+    for name in ["TVXHELP.FIL", "HELPA.TVX", "HELPT.TVX"]:
+        if not (delivery / name).is_file():
+            fail(f"{given}: share/talvex/delivery/{name} is not installed")
+    link = delivery / "talvex"
+    if not link.is_symlink() or link.resolve() != (prefix / "bin" / "talvex").resolve():
+        fail("share/talvex/delivery/talvex is not a link to the installed talvex")
+
+    make(source, build, "uninstall", given, home)
+    left = everything_under(prefix)
+    if left != ["bin", "bin/someone-elses"]:
+        fail(f"{given}: uninstall left behind: {left}")
+    make(source, build, "uninstall", given, home)
+    if everything_under(prefix) != left:
+        fail("a second uninstall changed the prefix")
 
 
 def main():
@@ -66,41 +106,8 @@ def main():
 
     root = pathlib.Path(tempfile.mkdtemp(prefix="talvex-install-"))
     try:
-        prefix = root / "prefix"
-        (prefix / "bin").mkdir(parents=True)
-        (prefix / "bin" / "someone-elses").write_text("not ours\n")
-        make(source, build, "install", prefix)
-
-        for name in PROGRAMS:
-            program = prefix / "bin" / name
-            if not (program.is_file() and os.access(program, os.X_OK)):
-                fail(f"bin/{name} is not installed as a program")
-            sections = section_names(program)
-            if ".symtab" in sections or any(s.startswith(".debug") for s in sections):
-                fail(f"bin/{name} is not stripped: {[s for s in sections if s]}")
-            r = subprocess.run([str(program), "--version"], capture_output=True, text=True,
-                               timeout=30)
-            if r.returncode != 0 or not r.stdout.startswith(f"{name} "):
-                fail(f"bin/{name} --version: status {r.returncode}, {r.stdout!r}")
-            if not (prefix / "share" / "man" / "man1" / f"{name}.1").is_file():
-                fail(f"no manual page share/man/man1/{name}.1")
-        if (prefix / "bin" / "installer").exists():
-            fail("the installer is installed under its build name too")
-        delivery = prefix / "share" / "talvex" / "delivery"
-        for name in ["TVXHELP.FIL", "HELPA.TVX", "HELPT.TVX"]:
-            if not (delivery / name).is_file():
-                fail(f"share/talvex/delivery/{name} is not installed")
-        link = delivery / "talvex"
-        if not link.is_symlink() or link.resolve() != (prefix / "bin" / "talvex").resolve():
-            fail("share/talvex/delivery/talvex is not a link to the installed talvex")
-
-        make(source, build, "uninstall", prefix)
-        left = everything_under(prefix)
-        if left != ["bin", "bin/someone-elses"]:
-            fail(f"uninstall left behind: {left}")
-        make(source, build, "uninstall", prefix)
-        if everything_under(prefix) != left:
-            fail("a second uninstall changed the prefix")
+        for given, prefix in ((str(root / "prefix"), root / "prefix"), ("~/tilde", root / "tilde")):
+            check_prefix(source, build, given, prefix, root)
         print("ok: make install and make uninstall")
         return 0
     finally:
