@@ -791,7 +791,11 @@ void TextReader::setReadSize(std::size_t bytes) {
 
 bool TextReader::readLine(std::string& line) {
   for (;;) {
-    size_t end = buffer_.find_first_of("\r\n", pos_);
+    // The first CR or LF from pos_, in a plain loop: find_first_of makes a call for each byte
+    // (to search the set for it), which was most of the time a report spent reading lines.
+    size_t end = pos_;
+    while (end < buffer_.size() && buffer_[end] != '\n' && buffer_[end] != '\r') ++end;
+    if (end == buffer_.size()) end = std::string::npos;
     // A CR at the end of what is read so far may be the first half of CR LF: read on first.
     if (end != std::string::npos && (buffer_[end] == '\n' || end + 1 < buffer_.size())) {
       line.assign(buffer_, pos_, end - pos_);
