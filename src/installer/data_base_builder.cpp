@@ -1,18 +1,16 @@
 #include "installer/data_base_builder.h"
 
-#include <array>
 #include <span>
 
 #include "installer/install_files.h"
 #include "platform/dos_file.h"
+#include "shell/address_book.h"
+#include "shell/control_settings.h"
+#include "shell/transaction_access.h"
 #include "store/record_file.h"
 
 namespace talvex::installer {
 namespace {
-
-// One key of 6 printable characters at offset 1 (DREC, TRACK); 13 for the address book.
-constexpr std::array<std::int16_t, 4> kSixCharacterKey{3, 6, 1, -1};
-constexpr std::array<std::int16_t, 4> kAddressKey{3, 13, 1, -1};
 
 // The record files of a data base, without their extension.
 constexpr const char* kRecordFileBases[] = {"DREC", "PACKADD", "TRACK"};
@@ -33,9 +31,9 @@ class Writer {
       : directory_(directory), content_(content), result_(result) {}
 
   bool write(const std::string& name) {
-    if (name == "DREC.FIL") return recordFile("DREC", kSixCharacterKey, false);
-    if (name == "PACKADD.FIL") return recordFile("PACKADD", kAddressKey, false);
-    if (name == "TRACK.FIL") return recordFile("TRACK", kSixCharacterKey, true);
+    if (name == "DREC.FIL") return recordFile("DREC", shell::kTransactionFileKey, false);
+    if (name == "PACKADD.FIL") return recordFile("PACKADD", shell::kAddressFileKey, false);
+    if (name == "TRACK.FIL") return recordFile("TRACK", shell::kCountersFileKey, true);
     if (name == "TVAT.TXT") return table(name, vatTableLines(content_.vatRate));
     if (name == "TTYPE.TXT") return table(name, typeTableLines(content_.useVat));
     if (name == "CONFILE.TXT") return table(name, {controlLine(content_.useVat)});

@@ -53,6 +53,8 @@ inline constexpr int kTelephoneLength = 15;
 inline constexpr int kMinAddressRecord = 20;
 inline constexpr int kMaxAddressRecord = 184;
 inline constexpr char kAddressFileName[] = "PACKadd";  // the record store adds ".fil"
+// The key description of PACKADD.FIL: one key of type 3, 13 bytes at offset 1.
+inline constexpr std::int16_t kAddressFileKey[] = {3, 13, 1, -1};
 inline constexpr char kNoAddressFileMessage[] = " PACKADD.FIL missing or damaged: no addresses ";
 inline constexpr char kAddressNotFiled[] = " Address not filed: PACKADD.FIL damaged or full ";
 

@@ -61,6 +61,8 @@ void applyControlLine(const std::string& line, ControlSettings& settings);
 
 inline constexpr int kCountersRecordSize = 55;
 inline constexpr char kCountersKey[] = "     1";  // five spaces and the digit 1
+// The key description of TRACK.FIL: as DREC.FIL's, 6 printable bytes at offset 1.
+inline constexpr std::int16_t kCountersFileKey[] = {3, 6, 1, -1};
 
 // The counters record. Offsets: key 0 (string of 6), userName 7 (string of 25), installDate 33
 // (int32), idCounter 37 (int32), dataDirectory 41 (string of 11), standingOrderCounter 53

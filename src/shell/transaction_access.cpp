@@ -23,7 +23,6 @@ namespace {
 using store::RecordFileHandle;
 
 constexpr char kTransactionFile[] = "DREC";
-constexpr std::int16_t kTransactionKeyDescription[] = {3, 6, 1, -1};
 // A key taken again right after a look-up found it free can only come from a damaged index;
 // this many moves to another identifier end the attempt instead of looping.
 constexpr int kMaxStoreAttempts = 1000;
@@ -361,7 +360,7 @@ void finishRunOfTransactions() { saveCountersAndFlush(); }
 
 bool createOnBackupDrive(const std::string& name) {
   return store::createRecordFile(std::string(1, backupDrive) + name, false, 1,
-                                 kTransactionKeyDescription);
+                                 kTransactionFileKey);
 }
 
 bool openSecondFile(const std::string& name) {

@@ -30,6 +30,9 @@ extern transactions::TransactionRecord savedTransaction;
 extern char backupDrive;
 
 inline constexpr int kTransactionSize = 74;
+// The key description of DREC.FIL: one key of type 3 (printable), 6 bytes at offset 1 (the
+// record identifier).
+inline constexpr std::int16_t kTransactionFileKey[] = {3, 6, 1, -1};
 
 // Sets the indicators of `currentTransaction` from its flags and recordId.
 void unpackFlags();

@@ -18,6 +18,7 @@
 #include "platform/dos_file.h"
 #include "screen/scripted_backend.h"
 #include "selection/selection_criteria.h"
+#include "shell/address_book.h"
 #include "shell/control_settings.h"
 #include "shell/transaction_access.h"
 #include "store/file_layer.h"
@@ -42,7 +43,7 @@ class MaintenanceTest : public shell::testing::ServicesTest {
     writeFile("CONFILE.TXT", "0000000000010000\r\n");
     makeTrack(counter, 1, "A. User", directory);
     makeDrec();
-    ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, kKey6));
+    ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, shell::kAddressFileKey));
     writeLines("TTYPE.TXT", {"", "VAT Payment", "VAT Receipt", "Sales", "Rent"});
     writeLines("TSTYPE.TXT", {"", "Trading"});
     writeLines("TCSID.TXT", {"", "Smith       c"});

@@ -16,13 +16,12 @@ namespace {
 
 using testing::ServicesTest;
 
-constexpr std::int16_t kAddressKey[] = {3, 13, 1, -1};
 
 class AddressBookTest : public ServicesTest {
  protected:
   void SetUp() override {
     ServicesTest::SetUp();
-    ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, kAddressKey));
+    ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, kAddressFileKey));
   }
   void TearDown() override {
     closeAddressFile();

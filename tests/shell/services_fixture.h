@@ -78,7 +78,7 @@ class ServicesTest : public ::testing::Test {
   static void makeTrack(std::int32_t counter, std::uint16_t standingOrders = 1,
                         const std::string& user = "A. User",
                         const std::string& directory = "C:\\TALVEX") {
-    ASSERT_TRUE(store::createRecordFile("TRACK", false, 1, kKey6));
+    ASSERT_TRUE(store::createRecordFile("TRACK", false, 1, kCountersFileKey));
     store::RecordFileHandle h = store::openRecordFile("TRACK", true, 0);
     ASSERT_NE(h, 0);
     CountersRecord record;
@@ -105,7 +105,9 @@ class ServicesTest : public ::testing::Test {
     return unpackCountersRecord(bytes);
   }
 
-  static void makeDrec() { ASSERT_TRUE(store::createRecordFile("DREC", false, 1, kKey6)); }
+  static void makeDrec() {
+    ASSERT_TRUE(store::createRecordFile("DREC", false, 1, kTransactionFileKey));
+  }
 
   static transactions::TransactionRecord record(const std::string& id,
                                                 const std::string& description = "entry") {
@@ -141,8 +143,6 @@ class ServicesTest : public ::testing::Test {
     ASSERT_TRUE(store::deleteRecord(h, std::span<const std::uint8_t>(buffer.data(), length)));
     ASSERT_TRUE(store::closeRecordFile(h));
   }
-
-  static constexpr std::int16_t kKey6[] = {3, 6, 1, -1};
 
  private:
   std::string root_;

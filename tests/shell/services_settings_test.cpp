@@ -152,12 +152,13 @@ TEST_F(ServicesTest, ABadTrackFileLeavesTheCountersUnread) {
       {"missing", [] {}},
       {"empty", [] { writeFile("TRACK.FIL", ""); }},
       {"text", [] { writeFile("TRACK.FIL", "this is not a record file\r\n"); }},
-      {"no record", [] { ASSERT_TRUE(store::createRecordFile("TRACK", false, 1, kKey6)); }},
+      {"no record",
+       [] { ASSERT_TRUE(store::createRecordFile("TRACK", false, 1, kCountersFileKey)); }},
       {"counter 0", [] { makeTrack(0); }},
       {"counter 1000000", [] { makeTrack(1000000); }},
       {"short record",
        [] {
-         ASSERT_TRUE(store::createRecordFile("TRACK", false, 1, kKey6));
+         ASSERT_TRUE(store::createRecordFile("TRACK", false, 1, kCountersFileKey));
          store::RecordFileHandle h = store::openRecordFile("TRACK", true, 0);
          const std::uint8_t shortRecord[] = {6, ' ', ' ', ' ', ' ', ' ', '1', 0, 0, 0};
          ASSERT_TRUE(store::addRecord(h, shortRecord));

@@ -12,6 +12,7 @@
 #include "../screen/widget_harness.h"
 #include "platform/io_fault.h"
 #include "screen/scripted_backend.h"
+#include "shell/address_book.h"
 #include "shell/command_id.h"
 #include "shell/control_settings.h"
 #include "store/record_file.h"
@@ -38,8 +39,7 @@ class MaintenanceTest : public TableDirectory {
   // Writes a fresh installation (with or without VAT) and loads it.
   void install(bool vat = true) {
     writeFreshInstallation(vat);
-    static constexpr std::int16_t kAddressKey[] = {3, 13, 1, -1};
-    ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, kAddressKey));
+    ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, shell::kAddressFileKey));
     reload(vat);
   }
   void reload(bool vat = true) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_fixture.h"
+#include "shell/address_book.h"
 #include "store/record_file.h"
 
 namespace talvex::transactions::testing {
@@ -190,8 +191,7 @@ TEST_F(FindEditTest, AStandingTransferMasterIsDeletedAlone) {
 }
 
 TEST_F(FindEditTest, F2OnCustSuppShowsTheAddressOfTheRecordsCustomer) {
-  constexpr std::int16_t kAddressKey[] = {3, 13, 1, -1};
-  ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, kAddressKey));
+  ASSERT_TRUE(store::createRecordFile("PACKADD", false, 1, shell::kAddressFileKey));
   TransactionRecord r = entry("A1    ", "A1    ", 10);
   r.custSuppCode = 2;
   store(r);

@@ -16,6 +16,7 @@
 
 #include "platform/dos_file.h"
 #include "shell/control_settings.h"
+#include "shell/transaction_access.h"
 #include "store/record_file.h"
 #include "tables/description_tables.h"
 #include "transactions/record/transaction_record.h"
@@ -207,8 +208,7 @@ TEST_F(ToolsTest, TransactionsListsEveryRecordDecoded) {
 TEST_F(ToolsTest, TransactionsDecodesEachFieldExactly) {
   fs::create_directories(root_ / "hand");
   fs::current_path(root_ / "hand");
-  const std::int16_t key[] = {3, 6, 1, -1};
-  ASSERT_TRUE(store::createRecordFile("DREC", false, 1, key));
+  ASSERT_TRUE(store::createRecordFile("DREC", false, 1, shell::kTransactionFileKey));
   const store::RecordFileHandle h = store::openRecordFile("DREC", true, 0);
   ASSERT_NE(h, 0);
   TransactionRecord r;
@@ -257,8 +257,7 @@ TEST_F(ToolsTest, TransactionsDecodesEachFieldExactly) {
 TEST_F(ToolsTest, TransactionsReportsRecordsThatAreNotTransactions) {
   fs::create_directories(root_ / "bad");
   fs::current_path(root_ / "bad");
-  const std::int16_t key[] = {3, 6, 1, -1};
-  ASSERT_TRUE(store::createRecordFile("DREC", false, 1, key));
+  ASSERT_TRUE(store::createRecordFile("DREC", false, 1, shell::kTransactionFileKey));
   const store::RecordFileHandle h = store::openRecordFile("DREC", true, 0);
   ASSERT_NE(h, 0);
   const std::uint8_t shortRecord[] = {6, 'S', 'H', 'O', 'R', 'T', ' ', 1, 2, 3};
