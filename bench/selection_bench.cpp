@@ -32,6 +32,7 @@
 
 #include "bench_console.h"
 #include "bench_support.h"
+#include "platform/text.h"
 #include "screen/scripted_backend.h"
 #include "selection/selection_criteria.h"
 #include "shell/command_id.h"
@@ -95,7 +96,7 @@ int child(const std::string& dir, const std::string& resultFile, int runs) {
   selection::selectionCriteria.firstDate = tx::julianDay(1, 1, 1990);
   selection::selectionCriteria.secondDate = tx::julianDay(31, 12, 1990);
   // Ref-search types the passing record's reference (no trailing spaces, no "<" to escape).
-  std::string typed = shell::trimTrailingSpaces(oldest.reference);
+  std::string typed = platform::trimmedRight(oldest.reference);
   typed.erase(std::remove(typed.begin(), typed.end(), '<'), typed.end());
   installRounds(runs, typed);
 

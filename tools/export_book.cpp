@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/text.h"
 #include "store/file_layer.h"
 #include "store/record_file.h"
 #include "tables/group_map.h"
@@ -19,18 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // The entry of `directory` named `dosName` without regard to case; "" when there is none.
 std::string findEntry(const std::string& directory, const std::string& dosName) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(directory, error)) {
-    if (upper(entry.path().filename().string()) == dosName) return entry.path().string();
+    if (platform::upperAscii(entry.path().filename().string()) == dosName) return entry.path().string();
   }
   return "";
 }

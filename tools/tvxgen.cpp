@@ -44,6 +44,7 @@
 #include "platform/command_line.h"
 #include "platform/dos_file.h"
 #include "platform/file_size_limit.h"
+#include "platform/text.h"
 #include "shell/control_settings.h"
 #include "store/record_file.h"
 #include "transactions/record/dates.h"
@@ -87,10 +88,6 @@ class Random {
 
 // ---- Tables ----------------------------------------------------------------------------------
 
-std::string pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 struct TypeInfo {
   const char* name;
@@ -175,7 +172,7 @@ std::string custSuppLine(int n) {
   std::string name = std::string(kSurnames[static_cast<std::size_t>(i) % surnames]) +
                      kFirmSuffixes[static_cast<std::size_t>(i) / surnames];
   static const char kKinds[] = {'c', 's', 'c', 's', 'c', 's', 'o', 'e'};
-  return pad(name.substr(0, 12), 12) + " " + kKinds[i % 8];
+  return platform::fitted(name.substr(0, 12), 12) + " " + kKinds[i % 8];
 }
 
 void writeTables() {
@@ -183,11 +180,11 @@ void writeTables() {
   lines.push_back(std::string(14, ' '));
   lines.push_back("VAT Payment   ");
   lines.push_back("VAT Receipt   ");
-  for (const TypeInfo& t : kTypes) lines.push_back(pad(t.name, 12));
+  for (const TypeInfo& t : kTypes) lines.push_back(platform::fitted(t.name, 12));
   writeLines("TTYPE.TXT", lines);
 
   lines.assign(1, std::string(14, ' '));
-  for (std::size_t g = 1; g < std::size(kTypeGroups); ++g) lines.push_back(pad(kTypeGroups[g], 12));
+  for (std::size_t g = 1; g < std::size(kTypeGroups); ++g) lines.push_back(platform::fitted(kTypeGroups[g], 12));
   writeLines("TSTYPE.TXT", lines);
 
   lines.assign(1, std::string(14, ' '));
@@ -195,19 +192,19 @@ void writeTables() {
   writeLines("TCSID.TXT", lines);
 
   lines.clear();
-  for (const char* v : kVatLines) lines.push_back(pad(v, 12));
+  for (const char* v : kVatLines) lines.push_back(platform::fitted(v, 12));
   writeLines("TVAT.TXT", lines);
 
   lines.assign(1, std::string(14, ' '));
-  for (int a = 1; a < kAccountCount; ++a) lines.push_back(pad(kAccounts[a].name, 12));
+  for (int a = 1; a < kAccountCount; ++a) lines.push_back(platform::fitted(kAccounts[a].name, 12));
   writeLines("TACTYPE.TXT", lines);
 
   // Substitute lists: one line per entry, line 1 for the blank entry.
-  lines.assign(3, pad("Others", 12));
-  for (const TypeInfo& t : kTypes) lines.push_back(pad(t.substitute, 12));
+  lines.assign(3, platform::fitted("Others", 12));
+  for (const TypeInfo& t : kTypes) lines.push_back(platform::fitted(t.substitute, 12));
   writeLines("TPGROUP.TXT", lines);
   lines.clear();
-  for (const AccountInfo& a : kAccounts) lines.push_back(pad(a.substitute, 12));
+  for (const AccountInfo& a : kAccounts) lines.push_back(platform::fitted(a.substitute, 12));
   writeLines("AGROUP.TXT", lines);
 }
 
@@ -582,18 +579,12 @@ void updateCounters(std::int32_t idCounter, std::uint16_t standingOrders) {
   }
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // The DOS name recorded as the data directory (see the top of this file).
 std::string dataDirectoryFor(const std::filesystem::path& dir) {
   const std::string dos = platform::currentDirectory();
   if (!dos.empty() && dos.size() <= 11) return dos;
-  std::string name = upper(dir.filename().string()).substr(0, 8);
+  std::string name = platform::upperAscii(dir.filename().string()).substr(0, 8);
   std::string clean;
   for (char c : name) {
     if (c != ' ' && c != '\\') clean += c;

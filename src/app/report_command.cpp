@@ -7,6 +7,7 @@
 #include "platform/data_base_lock.h"
 #include "platform/dos_file.h"
 #include "platform/output_file.h"
+#include "platform/text.h"
 #include "reports/report_dialogs.h"
 #include "reports/report_instructions.h"
 #include "screen/screen.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr char kUsage[] = "usage: talvex --report TITLE [-o FILE]\n";
 constexpr int kMostKeysAsked = 20;
 
-std::string trimmed(const std::string& text) {
-  const std::size_t a = text.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return text.substr(a, text.find_last_not_of(' ') - a + 1);
-}
 
 // A console that shows nothing: the report's windows draw into its screen only. Nothing of the
 // report run waits for a key once messages go to standard error; should something ask all the
@@ -40,7 +36,7 @@ class NoScreenBackend : public screen::Backend {
     }
     std::cerr << "talvex: the report waited for a key at:";
     for (int row = 1; row <= screen.rows(); ++row) {
-      const std::string text = trimmed(screen.rowText(row));
+      const std::string text = platform::trimmed(screen.rowText(row));
       if (!text.empty()) std::cerr << "\n  " << text;
     }
     std::cerr << "\n";
@@ -105,7 +101,7 @@ int runReportFromCommandLine(const std::vector<std::string>& args) {
   screen::installConsole(
       std::make_unique<screen::Console>(std::make_unique<NoScreenBackend>(failed)));
   shell::setMessageSink([&](const std::string& text) {
-    std::cerr << "talvex: " << trimmed(text) << "\n";
+    std::cerr << "talvex: " << platform::trimmed(text) << "\n";
     failed = true;
   });
 

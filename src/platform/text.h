@@ -21,7 +21,13 @@ std::string fitted(const std::string& text, std::size_t width);
 std::string paddedTo(std::string text, std::size_t width);
 // `text` with spaces before it to `width`; a longer text is kept whole.
 std::string rightAligned(const std::string& text, std::size_t width);
+// `text` right-aligned in exactly `width`: spaces before it, or cut to its first `width`
+// characters when longer.
+std::string fittedRight(const std::string& text, std::size_t width);
 // `text` with every space removed.
 std::string withoutSpaces(const std::string& text);
+// `text` without the spaces at its start and end / at its end only.
+std::string trimmed(const std::string& text);
+std::string trimmedRight(const std::string& text);
 
 }  // namespace talvex::platform

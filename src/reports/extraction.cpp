@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/runtime_error.h"
+#include "platform/text.h"
 #include "screen/screen.h"
 #include "selection/selection_criteria.h"
 #include "shell/control_settings.h"
@@ -26,7 +27,6 @@ namespace {
 
 using transactions::TransactionRecord;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 char columnLetter(const ReportInstructions& r, int column) {
   switch (column) {
@@ -98,10 +98,6 @@ double roundCents(double v) {
   return v < 0 ? -n / 100.0 : n / 100.0;
 }
 
-std::string rightAligned(const std::string& text, std::size_t width) {
-  if (text.size() >= width) return text;
-  return std::string(width - text.size(), ' ') + text;
-}
 
 // ---- Chunks and merges --------------------------------------------------------------------
 
@@ -350,7 +346,7 @@ int keyWidth(const ReportInstructions& r, const ReportSettings& s, int column) {
     case kCustSuppColumn: return s.custSuppWidth;
     case kAccountColumn: return s.accountWidth;
     case kDateColumn: {
-      const char d = lower(r.dateColumn);
+      const char d = platform::lowerAscii(r.dateColumn);
       return (d == 'm' || d == 'n' || d == 'a') ? 4 : 6;
     }
     default: return 0;
@@ -370,34 +366,34 @@ void normaliseOptions(ReportInstructions& r, ReportSettings& s, bool accountGrou
   if (r.dateColumn == 'A' || r.dateColumn == 'M' || r.dateColumn == 'D' || r.dateColumn == 'N') {
     s.sortPriority = 1;
   }
-  r.dateColumn = lower(r.dateColumn);
+  r.dateColumn = platform::lowerAscii(r.dateColumn);
   // 2. Account.
   if (r.accountColumn == 'g' || r.accountColumn == 'G') {
     r.accountColumn = r.accountColumn == 'g' ? 'p' : 'P';
     s.groupAccounts = accountGroupFile;
   }
   if (r.accountColumn == 'P' || r.accountColumn == 'I') s.sortPriority = 2;
-  r.accountColumn = lower(r.accountColumn);
+  r.accountColumn = platform::lowerAscii(r.accountColumn);
   // 3. Customer/supplier, class, VAT rate.
   if (r.custSuppColumn == 'P') s.sortPriority = 3;
-  r.custSuppColumn = lower(r.custSuppColumn);
+  r.custSuppColumn = platform::lowerAscii(r.custSuppColumn);
   if (r.custSuppClassColumn == 'P') s.sortPriority = 4;
-  r.custSuppClassColumn = lower(r.custSuppClassColumn);
+  r.custSuppClassColumn = platform::lowerAscii(r.custSuppClassColumn);
   if (r.vatRateColumn == 'P') s.sortPriority = 5;
-  r.vatRateColumn = lower(r.vatRateColumn);
+  r.vatRateColumn = platform::lowerAscii(r.vatRateColumn);
   // 4. Type, type group.
   if (r.typeColumn == 'g' || r.typeColumn == 'G') {
     r.typeColumn = r.typeColumn == 'g' ? 'p' : 'P';
     s.groupTypes = typeGroupFile;
   }
   if (r.typeColumn == 'P' || r.typeColumn == 'I') s.sortPriority = 6;
-  r.typeColumn = lower(r.typeColumn);
+  r.typeColumn = platform::lowerAscii(r.typeColumn);
   if (r.typeGroupColumn == 'P' || r.typeGroupColumn == 'I') s.sortPriority = 7;
-  r.typeGroupColumn = lower(r.typeGroupColumn);
+  r.typeGroupColumn = platform::lowerAscii(r.typeGroupColumn);
   // 5. Net values, check.
   s.nettMode = r.nettValues == 'n' && r.valueLayout != 'c';
   if (r.checkColumn == 'P') s.sortPriority = 8;
-  r.checkColumn = lower(r.checkColumn);
+  r.checkColumn = platform::lowerAscii(r.checkColumn);
   // 6. Balance.
   if (r.isBalance) s.sortPriority = 0;
   // 7. Reference and record identifier (not folded).
@@ -410,7 +406,7 @@ void normaliseOptions(ReportInstructions& r, ReportSettings& s, bool accountGrou
   s.hasValues = r.valueLayout != 'n';
   s.hasVat = r.vatLayout != 'n' || r.valueLayout == 'c';
   s.noFigures = r.quantityLayout == 'n' && r.valueLayout == 'n' && r.vatLayout == 'n';
-  s.excludeEdits = lower(r.referenceColumn) == 'e' || lower(r.recordIdColumn) == 'e';
+  s.excludeEdits = platform::lowerAscii(r.referenceColumn) == 'e' || platform::lowerAscii(r.recordIdColumn) == 'e';
   s.listingBreakColumn = s.sortPriority;
 }
 
@@ -458,11 +454,11 @@ int weekNumber(std::int32_t date) {
 }
 
 std::string dateKey(char letter, bool weekMode, std::int32_t date, std::int32_t today) {
-  letter = lower(letter);
+  letter = platform::lowerAscii(letter);
   std::string key;
   if (letter == 'a') {
     const std::int64_t band = (static_cast<std::int64_t>(today) - date) / 30 * 30;
-    key = rightAligned(std::to_string(band), 4).substr(0, 4);
+    key = platform::rightAligned(std::to_string(band), 4).substr(0, 4);
     return key;
   }
   const transactions::CalendarDate d = transactions::calendarDate(date);
@@ -682,10 +678,10 @@ bool buildLine(TransactionRecord& t, const ReportInstructions& r, const ReportSe
       for (bool& part : primaryOnly.keyParts) part = false;
       appendKeyPart(line, r, primaryOnly, t, dateText, vatCode, classLetter);
     }
-    const std::string ref = rightAligned(withoutSpaces(t.reference), 6);
+    const std::string ref = platform::rightAligned(withoutSpaces(t.reference), 6);
     if (r.referenceColumn == 'E' || r.referenceColumn == 'P') line = ref;
     if (r.recordIdColumn == 'E' || r.recordIdColumn == 'P') {
-      line = rightAligned(withoutSpaces(t.recordId), 6);
+      line = platform::rightAligned(withoutSpaces(t.recordId), 6);
     }
     line += ref;
     std::string id = t.recordId;

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/printer.h"
+#include "platform/text.h"
 #include "reports/listing_fetch.h"
 #include "reports/summaries.h"
 #include "screen/dialogs.h"
@@ -56,21 +57,6 @@ bool isScreen() { return sink.destination == Destination::kScreen; }
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
-// Text right-aligned in `width`, cut to its first `width` characters when longer.
-std::string rightAligned(const std::string& text, std::size_t width) {
-  if (text.size() >= width) return text.substr(0, width);
-  return spaces(width - text.size()) + text;
-}
-// A figure right-aligned in `width`; a wider figure is kept whole and takes the room it needs.
-std::string figureRightAligned(const std::string& figure, std::size_t width) {
-  if (figure.size() >= width) return figure;
-  return spaces(width - figure.size()) + figure;
-}
-std::string leftAligned(const std::string& text, std::size_t width) {
-  std::string t = text.substr(0, width);
-  t.resize(width, ' ');
-  return t;
-}
 
 std::string todayText() {
   const platform::DosDate d = platform::today();
@@ -127,7 +113,7 @@ std::string substituteName(const tables::SubstituteList& list, int n) {
   if (n >= 1 && n <= static_cast<int>(list.names.size())) {
     name = list.names[static_cast<std::size_t>(n - 1)];
   }
-  return leftAligned(name, 12);
+  return platform::fitted(name, 12);
 }
 
 std::string entry12(const tables::DescriptionTable& table, int n) {
@@ -289,7 +275,7 @@ std::string buildPageTitle(const std::string& userName, bool indent,
     return name + spaces(static_cast<std::size_t>(left)) + reportName +
            spaces(static_cast<std::size_t>(extra - left)) + "Date " + today + " page ";
   }
-  return rightAligned("Date " + today + " page ", 72);
+  return platform::fittedRight("Date " + today + " page ", 72);
 }
 
 void printPageHeader() {
@@ -298,7 +284,7 @@ void printPageHeader() {
   output.linesOnPage = 0;
   sink.attr = kHeaderAttr;
   const selection::SelectionCriteria& sel = selection::selectionCriteria;
-  output.outputLine = output.pageTitle + figureRightAligned(std::to_string(output.pageNumber), 3) +
+  output.outputLine = output.pageTitle + platform::rightAligned(std::to_string(output.pageNumber), 3) +
                       " " + sel.selectionMarker.substr(0, 3);
   emitLine();
   if (!sel.reportDescription.empty() && sel.selectionActive) {
@@ -310,7 +296,7 @@ void printPageHeader() {
   const int w = 51 - static_cast<int>(name.size());
   if (static_cast<int>(reportInstructions.reportName.size()) >= w) {
     output.outputLine =
-        name + rightAligned(reportInstructions.reportName,
+        name + platform::fittedRight(reportInstructions.reportName,
                             static_cast<std::size_t>(std::max(0, 79 - static_cast<int>(name.size()))));
     emitLine();
   }
@@ -438,9 +424,9 @@ void useHeaderColour(bool header) { sink.attr = header ? kHeaderAttr : kBodyAttr
 
 std::string blankMoney() { return isExport() ? spaces(6) + "0.00" : spaces(10); }
 
-std::string moneyColumn(double v) { return figureRightAligned(money2(v), 10); }
+std::string moneyColumn(double v) { return platform::rightAligned(money2(v), 10); }
 
-std::string quantityColumn(std::int64_t n) { return figureRightAligned(std::to_string(n), 7); }
+std::string quantityColumn(std::int64_t n) { return platform::rightAligned(std::to_string(n), 7); }
 
 void appendMoneyColumns(char layout, double in, double out, double third) {
   std::string& o = output.outputLine;
@@ -477,7 +463,7 @@ void appendQuantityColumns(char layout, std::int64_t in, std::int64_t out, std::
 }
 
 std::string dateColumnText(char letter, std::int64_t key) {
-  if (letter == 'a') return figureRightAligned(std::to_string(key), 5);
+  if (letter == 'a') return platform::rightAligned(std::to_string(key), 5);
   const bool full = letter != 'm' && letter != 'n' && letter != 'a';
   std::string digits = std::to_string(key < 0 ? 0 : key);
   const std::size_t width = full ? 6 : 4;
@@ -517,25 +503,25 @@ void printGroupLine() {
   }
   // 5.
   if (r.referenceColumn != 'x') {
-    o += textField(leftAligned(t.reference, 6));
+    o += textField(platform::fitted(t.reference, 6));
     sep();
   }
   if (r.recordIdColumn != 'x') {
-    o += textField(leftAligned(t.recordId, 6));
+    o += textField(platform::fitted(t.recordId, 6));
     sep();
   }
   // 6.
   if (columnPresent(r, kAccountColumn)) {
     std::string text;
     if (r.accountColumn == 'i' && !s.groupAccounts) {
-      text = figureRightAligned(std::to_string(k.account), 3);
+      text = platform::rightAligned(std::to_string(k.account), 3);
     } else if (k.account > 1) {
       text = s.groupAccounts ? substituteName(tables.accountSubstitutes, k.account)
                              : entry12(tables.accounts, k.account);
     } else {
       text = (r.isBalance && k.type < 2 && k.typeGroup < 2) ? "Transfers   " : spaces(12);
     }
-    if (r.isBalance && k.account > 1) output.balanceLabel = leftAligned(text, 12) + "a";
+    if (r.isBalance && k.account > 1) output.balanceLabel = platform::fitted(text, 12) + "a";
     o += textField(text);
     sep();
   }
@@ -563,7 +549,7 @@ void printGroupLine() {
   if (columnPresent(r, kTypeColumn)) {
     std::string text;
     if (r.typeColumn == 'i') {
-      text = figureRightAligned(std::to_string(k.type), 3);
+      text = platform::rightAligned(std::to_string(k.type), 3);
     } else if (k.type < 2) {
       text = r.isBalance ? spaces(12) : std::string("Transfer    ");
     } else if (s.groupTypes) {
@@ -576,7 +562,7 @@ void printGroupLine() {
     if (r.isBalance && k.typeGroup == 0 && output.balanceLabel.empty()) {
       // Type 0 (a transfer leg) has no name: its label is the bare space, too short for the
       // balance summary to count it as income, expenditure, assets or debts.
-      output.balanceLabel = k.type == 0 ? std::string(" ") : leftAligned(text, 12) + " ";
+      output.balanceLabel = k.type == 0 ? std::string(" ") : platform::fitted(text, 12) + " ";
     }
     o += textField(text);
     sep();
@@ -585,12 +571,12 @@ void printGroupLine() {
   if (columnPresent(r, kTypeGroupColumn)) {
     std::string text;
     if (r.typeGroupColumn == 'i') {
-      text = figureRightAligned(std::to_string(k.typeGroup), 3);
+      text = platform::rightAligned(std::to_string(k.typeGroup), 3);
     } else {
       text = k.typeGroup > 1 ? entry12(tables.typeGroups, k.typeGroup) : spaces(12);
     }
     if (r.isBalance && output.balanceLabel.empty()) {
-      output.balanceLabel = leftAligned(text, 12) + " ";
+      output.balanceLabel = platform::fitted(text, 12) + " ";
     }
     o += textField(text);
     sep();

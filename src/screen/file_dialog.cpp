@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/dos_file.h"
+#include "platform/text.h"
 #include "screen/form_field.h"
 #include "screen/scroll_list.h"
 
@@ -31,12 +32,6 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
   return last == '\\' || last == '/' || last == ':' ? directory + name : directory + "\\" + name;
 }
 
-std::string trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -120,7 +115,7 @@ bool runFileDialog(const FileDialogOptions& options, std::string& chosen) {
       continue;
     }
     if (key == kEnter) {
-      std::string typed = trimmed(name.value);
+      std::string typed = platform::trimmed(name.value);
       if (typed.empty()) continue;
       if (hasWildcard(typed)) {
         mask = typed;

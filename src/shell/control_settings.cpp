@@ -120,11 +120,6 @@ bool refuseWithoutCounters() {
   return true;
 }
 
-std::string trimTrailingSpaces(const std::string& text) {
-  std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
 namespace {
 
 constexpr char kControlFile[] = "CONFILE.TXT";

@@ -147,7 +147,4 @@ bool driveAReady();
 // with the run-time I/O error report.
 bool writeTest(char driveLetter);
 
-// `text` without its trailing spaces.
-std::string trimTrailingSpaces(const std::string& text);
-
 }  // namespace talvex::shell

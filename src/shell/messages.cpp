@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/dos_file.h"
+#include "platform/text.h"
 #include "screen/dialogs.h"
 #include "screen/form.h"
 #include "screen/scroll_list.h"
@@ -166,7 +167,7 @@ bool showMessageUnlessEscaped(const std::string& text) {
 }
 
 std::string openBooksText() {
-  std::string name = trimTrailingSpaces(controlSettings.userName);
+  std::string name = platform::trimmedRight(controlSettings.userName);
   name.erase(0, std::min(name.size(), name.find_first_not_of(' ')));
   std::string directory = controlSettings.dataDirectory;
   if (directory.empty()) directory = platform::currentDirectory();

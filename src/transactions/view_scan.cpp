@@ -183,9 +183,9 @@ std::array<std::string, 4> viewRows(const TransactionRecord& r, const tables::De
   if (r.custSuppCode > 1) place(rows[2], 25, tables::entryText(t.custSupp, r.custSuppCode));
   if (r.typeCode > 1) {
     const tables::DescriptionTable& typeTable = r.isStandingTransfer ? t.accounts : t.types;
-    std::string text = shell::trimTrailingSpaces(tables::entryText(typeTable, r.typeCode));
+    std::string text = platform::trimmedRight(tables::entryText(typeTable, r.typeCode));
     if (r.typeGroupCode > 1) {
-      text += " / " + shell::trimTrailingSpaces(tables::entryText(t.typeGroups, r.typeGroupCode));
+      text += " / " + platform::trimmedRight(tables::entryText(t.typeGroups, r.typeGroupCode));
     } else {
       text += "   ";
     }

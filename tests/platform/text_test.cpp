@@ -36,6 +36,21 @@ TEST(Text, WidthsCutOnlyWhereTheHelperSaysSo) {
   }
 }
 
+TEST(Text, FittedRightCutsToItsFirstCharacters) {
+  EXPECT_EQ(fittedRight("ab", 4), "  ab");
+  EXPECT_EQ(fittedRight("abcdef", 4), "abcd");
+}
+
+TEST(Text, TrimmingRemovesSpacesAtTheEndsOnly) {
+  EXPECT_EQ(trimmed("  a b  "), "a b");
+  EXPECT_EQ(trimmedRight("ab c  "), "ab c");
+  EXPECT_EQ(trimmedRight("  a"), "  a");
+  for (const char* blank : {"", "   "}) {
+    EXPECT_EQ(trimmed(blank), "");
+    EXPECT_EQ(trimmedRight(blank), "");
+  }
+}
+
 TEST(Text, WithoutSpacesRemovesEverySpaceAndNothingElse) {
   EXPECT_EQ(withoutSpaces(" c:\\ old  data "), "c:\\olddata");
   EXPECT_EQ(withoutSpaces("\t-\t"), "\t-\t");

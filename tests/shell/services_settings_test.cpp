@@ -284,12 +284,6 @@ TEST_F(ServicesTest, WriteTestWritesReadsAndRemovesItsFile) {
   unsetenv("TALVEX_CLOCK");
 }
 
-TEST(TrimTrailingSpaces, CutsOnlyTrailingSpaces) {
-  EXPECT_EQ(trimTrailingSpaces("ab c  "), "ab c");
-  EXPECT_EQ(trimTrailingSpaces("  a"), "  a");
-  EXPECT_EQ(trimTrailingSpaces("   "), "");
-  EXPECT_EQ(trimTrailingSpaces(""), "");
-}
 
 }  // namespace
 }  // namespace talvex::shell
