@@ -4,8 +4,8 @@
 # Arguments name further packages to check (make fuzz adds clang and its libFuzzer runtime).
 #
 # The test peers (hledger, ledger, beancount, sqlite3: the tools the export tests hand the book
-# to) are installed as root too, but without root a missing one only gets a note: those tests say
-# what they skip, and the build does not need them.
+# to) are installed as root too, but a missing one that cannot be installed (or any, without root)
+# only gets a note: those tests say what they skip, and the build does not need them.
 set -euo pipefail
 packages=(g++ cmake make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux python3 "$@")
 peers=(hledger ledger beancount sqlite3)
@@ -15,10 +15,14 @@ for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
 missing_peers=()
 for p in "${peers[@]}"; do installed "$p" || missing_peers+=("$p"); done
 if [ "$(id -u)" -eq 0 ]; then
-  all=("${missing[@]}" "${missing_peers[@]}")
-  [ ${#all[@]} -eq 0 ] && exit 0
+  [ ${#missing[@]} -eq 0 ] && [ ${#missing_peers[@]} -eq 0 ] && exit 0
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq "${all[@]}"
+  apt-get update -qq || echo "Note: apt-get update failed; installing from the lists at hand." >&2
+  [ ${#missing[@]} -eq 0 ] || apt-get install -y -qq "${missing[@]}"
+  # A peer that cannot be installed only costs the checks that use it.
+  if [ ${#missing_peers[@]} -ne 0 ] && ! apt-get install -y -qq "${missing_peers[@]}"; then
+    echo "Note: could not install ${missing_peers[*]}; the export tests skip their checks." >&2
+  fi
   exit 0
 fi
 if [ ${#missing_peers[@]} -ne 0 ]; then
