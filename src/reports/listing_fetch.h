@@ -23,7 +23,7 @@
 
 namespace talvex::reports {
 
-inline constexpr std::size_t kListingBatch = 131072;
+inline constexpr std::size_t kListingBatch = 262144;
 
 class ListingFetcher {
  public:

@@ -8,10 +8,16 @@ namespace talvex::store {
 NodeCache::NodeCache(std::size_t slots) : slots_(std::max<std::size_t>(slots, 1)) {}
 
 bool NodeCache::get(int table, std::int32_t pos, int key, Node& out) const {
-  const Slot& s = slots_[index(table, pos, key)];
-  if (s.table != table || s.pos != pos || s.key != key) return false;
-  out = s.node;
+  const Node* held = find(table, pos, key);
+  if (!held) return false;
+  out = *held;
   return true;
+}
+
+const Node* NodeCache::find(int table, std::int32_t pos, int key) const {
+  const Slot& s = slots_[index(table, pos, key)];
+  if (s.table != table || s.pos != pos || s.key != key) return nullptr;
+  return &s.node;
 }
 
 void NodeCache::put(int table, std::int32_t pos, int key, const Node& node) {
@@ -36,21 +42,21 @@ std::size_t NodeCache::index(int table, std::int32_t pos, int key) const {
 
 bool BlockCache::read(StoreFile& file, std::int64_t pos, std::uint8_t* out, std::int64_t n,
                       std::int64_t limit) {
-  if (blocks_.empty()) blocks_.resize(kBlocks);
+  if (starts_.empty()) {
+    starts_.assign(kBlocks, -1);
+    lengths_.assign(kBlocks, 0);
+    bytes_.resize(kBlocks * static_cast<std::size_t>(kBlockBytes));
+  }
   while (n > 0) {
     const std::int64_t start = pos - pos % kBlockBytes;
-    Block& b = blocks_[static_cast<std::size_t>(start / kBlockBytes) % kBlocks];
+    const std::size_t slot = static_cast<std::size_t>(start / kBlockBytes) % kBlocks;
     const std::int64_t offset = pos - start;
     const std::int64_t take = std::min(n, kBlockBytes - offset);
-    if (b.start != start || b.length < offset + take) {
-      const std::int64_t length = std::min(kBlockBytes, limit - start);
-      if (length < offset + take) return false;
-      b.start = -1;
-      if (!file.readAt(start, b.bytes.data(), static_cast<std::size_t>(length))) return false;
-      b.start = start;
-      b.length = length;
+    if (starts_[slot] != start || lengths_[slot] < offset + take) {
+      if (std::min(kBlockBytes, limit - start) < offset + take) return false;
+      if (!fill(file, start, limit)) return false;
     }
-    std::memcpy(out, b.bytes.data() + offset, static_cast<std::size_t>(take));
+    std::memcpy(out, bytes_.data() + slot * kBlockBytes + offset, static_cast<std::size_t>(take));
     out += take;
     pos += take;
     n -= take;
@@ -58,14 +64,34 @@ bool BlockCache::read(StoreFile& file, std::int64_t pos, std::uint8_t* out, std:
   return true;
 }
 
+bool BlockCache::fill(StoreFile& file, std::int64_t start, std::int64_t limit) {
+  const std::int64_t block = start / kBlockBytes;
+  const std::size_t slot = static_cast<std::size_t>(block) % kBlocks;
+  // The block before this one still held: the reads are moving forward through the file.
+  const std::size_t before = (slot + kBlocks - 1) % kBlocks;
+  std::int64_t run = 1;
+  if (start >= kBlockBytes && starts_[before] == start - kBlockBytes)
+    run = std::min<std::int64_t>(kRunBlocks, static_cast<std::int64_t>(kBlocks - slot));
+  const std::int64_t length = std::min(run * kBlockBytes, limit - start);
+  run = (length + kBlockBytes - 1) / kBlockBytes;
+  for (std::int64_t i = 0; i < run; ++i) starts_[slot + i] = -1;
+  if (!file.readAt(start, bytes_.data() + slot * kBlockBytes, static_cast<std::size_t>(length)))
+    return false;
+  for (std::int64_t i = 0; i < run; ++i) {
+    starts_[slot + i] = start + i * kBlockBytes;
+    lengths_[slot + i] = std::min(kBlockBytes, length - i * kBlockBytes);
+  }
+  return true;
+}
+
 void BlockCache::dropRange(std::int64_t pos, std::int64_t n) {
-  for (Block& b : blocks_) {
-    if (b.start >= 0 && b.start < pos + n && pos < b.start + kBlockBytes) b.start = -1;
+  for (std::int64_t& start : starts_) {
+    if (start >= 0 && start < pos + n && pos < start + kBlockBytes) start = -1;
   }
 }
 
 void BlockCache::dropAll() {
-  for (Block& b : blocks_) b.start = -1;
+  for (std::int64_t& start : starts_) start = -1;
 }
 
 const std::uint8_t* ReadAhead::read(StoreFile& file, std::int64_t pos, std::int64_t n,

@@ -30,6 +30,8 @@ class NodeCache {
 
   // True with the node in `out` when it is held.
   bool get(int table, std::int32_t pos, int key, Node& out) const;
+  // The held node itself, or nullptr; valid until the next put or drop.
+  const Node* find(int table, std::int32_t pos, int key) const;
   void put(int table, std::int32_t pos, int key, const Node& node);
   // Forgets every node of one table slot (its file was closed, or the slot reused).
   void dropTable(int table);
@@ -46,24 +48,31 @@ class NodeCache {
 };
 
 // Recently read 4 KiB blocks of one file, direct-mapped (64 blocks, 256 KiB), for record reads.
+// A miss reads one block or, when the block just before it is held (the reads move forward
+// through the file, as a batch of finds in key order does), a run of up to 16 blocks in one
+// read.
 class BlockCache {
  public:
   static constexpr std::int64_t kBlockBytes = 4096;
-  static constexpr std::size_t kBlocks = 64;
+  static constexpr std::size_t kBlocks = 256;
+  static constexpr std::int64_t kRunBlocks = 16;
 
-  // Reads [pos, pos + n) of a file whose readable part ends at `limit`; a miss fills the block.
-  // False when the range runs past `limit` or the read fails.
+  // Reads [pos, pos + n) of a file whose readable part ends at `limit`; a miss fills the block
+  // (or the run). False when the range runs past `limit` or the read fails.
   bool read(StoreFile& file, std::int64_t pos, std::uint8_t* out, std::int64_t n, std::int64_t limit);
   void dropRange(std::int64_t pos, std::int64_t n);
   void dropAll();
 
  private:
-  struct Block {
-    std::int64_t start = -1;
-    std::int64_t length = 0;
-    std::array<std::uint8_t, kBlockBytes> bytes{};
-  };
-  std::vector<Block> blocks_;
+  // Reads the block at `start` (and the run after it) into its slots; the bytes read end at
+  // `limit` at the latest. False when the read fails.
+  bool fill(StoreFile& file, std::int64_t start, std::int64_t limit);
+
+  // Slot i holds the bytes [starts_[i], starts_[i] + lengths_[i]) at bytes_[i * kBlockBytes];
+  // start -1 = empty.
+  std::vector<std::int64_t> starts_;
+  std::vector<std::int64_t> lengths_;
+  std::vector<std::uint8_t> bytes_;
 };
 
 // The 64 KiB read-ahead buffer of one file for storage-order walks and counting.

@@ -90,17 +90,36 @@ bool KeyIndex::enterParent(RecordFile& f) {
   return true;
 }
 
+const Node* KeyIndex::viewNode(RecordFile& f, int k, std::int32_t pos) {
+  if (batch_.active()) {
+    if (const PendingNode* held = batch_.heldNode(pos)) {
+      if (held->key != k) {
+        fault_.fail(DamagedFile);
+        return nullptr;
+      }
+      return &held->cur;
+    }
+  }
+  if (const Node* cached = cache_.find(f.tableSlot, pos, k)) return cached;
+  if (!fetchNode(f, k, pos, fetched_)) return nullptr;
+  return &fetched_;
+}
+
+// The nodes on the way down are looked at where they are held; only the node the descent ends
+// in becomes the working node. Each child is checked as enterChild checks it.
 int KeyIndex::descend(RecordFile& f, const std::string& key) {
   const int k = f.currentKey;
   pathSet_[k] = false;
   f.cursorNode = -f.key().rootPosition;
   const int n = std::min<int>(static_cast<int>(key.size()), f.keyLength());
-  if (!loadCursorNode(f)) return -1;
+  const Node* node = viewNode(f, k, -f.cursorNode);
+  if (!node) return -1;
   for (int d = 1; d <= n + 1; ++d) {
     const int c = d <= n ? f.classOf(keyByte(key, d)) : 1;
     f.cursorClass = static_cast<std::int16_t>(c);
-    const std::int32_t e = working_.e[c];
+    const std::int32_t e = node->e[c];
     if (e >= 0) {
+      working_ = *node;
       searchPath_[k] = {f.cursorNode, static_cast<std::int16_t>(c), static_cast<std::int16_t>(d)};
       pathSet_[k] = true;
       if (e == 0) return 0;
@@ -108,8 +127,22 @@ int KeyIndex::descend(RecordFile& f, const std::string& key) {
       return 1;
     }
     if (d == n + 1) break;
-    if (!enterChild(f, e)) return -1;
+    const std::int32_t parent = f.cursorNode;
+    if (-e <= -parent || -e < f.firstDataPosition()) {
+      working_ = *node;
+      fault_.fail(DamagedFile);
+      return -1;
+    }
+    f.cursorNode = e;
+    node = viewNode(f, k, -e);
+    if (!node) return -1;
+    if (node->e[0] != parent) {
+      working_ = *node;
+      fault_.fail(DamagedFile);
+      return -1;
+    }
   }
+  working_ = *node;
   return 0;
 }
 

@@ -77,6 +77,9 @@ class KeyIndex {
 
   // The node at pos of key k as the running operation sees it, checked.
   bool fetchNode(RecordFile& f, int k, std::int32_t pos, Node& out);
+  // The same node where the batch or the cache holds it (else read into fetched_), not
+  // copied; nullptr on a fault. Valid until the next fetch.
+  const Node* viewNode(RecordFile& f, int k, std::int32_t pos);
   // Follows a child link from the cursor node.
   bool enterChild(RecordFile& f, std::int32_t link);
   // Moves the cursor from its node up to the parent, onto the entry that links to the child.
@@ -87,6 +90,7 @@ class KeyIndex {
   RecordReader& records_;
   Fault& fault_;
   Node working_;
+  Node fetched_;  // a node viewNode read from the file
   std::array<PathEntry, format::kMaxKeys> searchPath_{};
   std::array<bool, format::kMaxKeys> pathSet_{};
 };
