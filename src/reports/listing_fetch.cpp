@@ -1,6 +1,7 @@
 #include "reports/listing_fetch.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "reports/extraction.h"
 #include "shell/transaction_access.h"
@@ -46,7 +47,7 @@ void ListingFetcher::fillBatch() {
             [&id](std::size_t a, std::size_t b) { return id(a) < id(b) || (id(a) == id(b) && a < b); });
   for (std::size_t i : order_) {
     if (shell::findTransaction(std::string(id(i))) <= 0) continue;
-    records_[i] = transactions::packTransaction(shell::currentTransaction);
+    std::memcpy(records_[i].data(), shell::lastTransactionBytes(), records_[i].size());
     found_[i] = true;
   }
 }

@@ -8,9 +8,10 @@
 // so that neighbouring finds share index nodes and blocks of the file, and then hands the lines
 // back in their own order, each with its transaction, or with none when no record has its
 // identifier (or the line is shorter than 6 characters). The transactions are found as
-// shell::findTransaction finds them; nothing else about a line or a record changes.
+// shell::findTransaction finds them and kept as the bytes it read them from; nothing else about
+// a line or a record changes.
 //
-// Memory: one batch of lines and of transactions held as their 74 bytes (about 14 MiB),
+// Memory: one batch of lines and of transactions held as their 74 bytes (about 28 MiB),
 // allocated once per fetcher.
 // REQUIRES: DREC.FIL open (shell::openTransactions) and the work lines ready to be read.
 #pragma once

@@ -132,6 +132,8 @@ int findTransaction(const std::string& key) {
   return length;
 }
 
+const std::uint8_t* lastTransactionBytes() { return readBuffer().data(); }
+
 int firstTransactionByKey() {
   int length = takeRead(noteDamage(store::firstByKey(transactionHandle, readBuffer())));
   lastNavigation = store::recordFileStatus();

@@ -67,6 +67,9 @@ inline constexpr char kDamagedFileLine[] = " DREC.FIL is damaged: not every reco
 
 // findRecord of `key` into currentTransaction; unpackFlags when found (non-zero length).
 int findTransaction(const std::string& key);
+// The 74 bytes the last find or read of DREC.FIL unpacked into currentTransaction (a shorter
+// record zero-padded); valid until the next read.
+const std::uint8_t* lastTransactionBytes();
 // Key order; each read is followed by unpackFlags.
 int firstTransactionByKey();
 int nextTransactionByKey();
