@@ -67,10 +67,14 @@ bool BlockCache::read(StoreFile& file, std::int64_t pos, std::uint8_t* out, std:
 bool BlockCache::fill(StoreFile& file, std::int64_t start, std::int64_t limit) {
   const std::int64_t block = start / kBlockBytes;
   const std::size_t slot = static_cast<std::size_t>(block) % kBlocks;
-  // The block before this one still held: the reads are moving forward through the file.
+  // The two blocks before this one still held: the reads are moving forward through the file.
+  // (One is not enough: a find that reads an index node and then the record just after it
+  // would read a run each time.)
   const std::size_t before = (slot + kBlocks - 1) % kBlocks;
+  const std::size_t twoBefore = (slot + kBlocks - 2) % kBlocks;
   std::int64_t run = 1;
-  if (start >= kBlockBytes && starts_[before] == start - kBlockBytes)
+  if (start >= 2 * kBlockBytes && starts_[before] == start - kBlockBytes &&
+      starts_[twoBefore] == start - 2 * kBlockBytes)
     run = std::min<std::int64_t>(kRunBlocks, static_cast<std::int64_t>(kBlocks - slot));
   const std::int64_t length = std::min(run * kBlockBytes, limit - start);
   run = (length + kBlockBytes - 1) / kBlockBytes;

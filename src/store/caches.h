@@ -48,13 +48,13 @@ class NodeCache {
 };
 
 // Recently read 4 KiB blocks of one file, direct-mapped (64 blocks, 256 KiB), for record reads.
-// A miss reads one block or, when the block just before it is held (the reads move forward
-// through the file, as a batch of finds in key order does), a run of up to 16 blocks in one
-// read.
+// A miss reads one block or, when the two blocks just before it are held (the reads move
+// forward through the file, as a batch of finds in key order does), a run of up to 16 blocks in
+// one read.
 class BlockCache {
  public:
   static constexpr std::int64_t kBlockBytes = 4096;
-  static constexpr std::size_t kBlocks = 256;
+  static constexpr std::size_t kBlocks = 64;
   static constexpr std::int64_t kRunBlocks = 16;
 
   // Reads [pos, pos + n) of a file whose readable part ends at `limit`; a miss fills the block
