@@ -100,18 +100,10 @@ bool RecordStore::Impl::bufferedHeader(RecordFile& f, std::int64_t pos, RecordHe
   const int prefix = f.recordPrefix();
   const std::uint8_t* p = buffered(f, pos, 5 + prefix, false);
   if (!p) return false;
-  h.status = p[0];
-  h.prevLink = prefix ? getI32(p + 1) : 0;
-  h.nextLink = prefix ? getI32(p + 5) : 0;
-  h.dataLength = getI16(p + 1 + prefix);
-  h.slackLength = getI16(p + 3 + prefix);
-  const std::int64_t size =
-      static_cast<std::int64_t>(prefix) + h.dataLength + h.slackLength + kRecordOverhead;
-  if (h.dataLength < 0 || h.slackLength < 0 || size > f.endOfFile - pos) return fault_.fail(DamagedFile);
-  const std::uint8_t* tail = buffered(f, pos + size - 2, 2, false);
+  if (!decodeRecordHeader(f, p, f.endOfFile - pos, h)) return fault_.fail(DamagedFile);
+  const std::uint8_t* tail = buffered(f, pos + h.size - 2, 2, false);
   if (!tail) return false;
-  if (getI16(tail) != size) return fault_.fail(DamagedFile);
-  h.size = static_cast<std::int32_t>(size);
+  if (getI16(tail) != h.size) return fault_.fail(DamagedFile);
   return true;
 }
 

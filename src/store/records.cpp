@@ -7,6 +7,21 @@ namespace talvex::store {
 
 using namespace format;
 
+bool decodeRecordHeader(const RecordFile& f, const std::uint8_t* p, std::int64_t room,
+                        RecordHeader& h) {
+  const int prefix = f.recordPrefix();
+  h.status = p[0];
+  h.prevLink = prefix ? getI32(p + 1) : 0;
+  h.nextLink = prefix ? getI32(p + 5) : 0;
+  h.dataLength = getI16(p + 1 + prefix);
+  h.slackLength = getI16(p + 3 + prefix);
+  const std::int64_t size =
+      static_cast<std::int64_t>(prefix) + h.dataLength + h.slackLength + kRecordOverhead;
+  if (h.dataLength < 0 || h.slackLength < 0 || size > room) return false;
+  h.size = static_cast<std::int32_t>(size);
+  return true;
+}
+
 bool RecordReader::readWhole(RecordFile& f, std::int32_t pos, RecordHeader& h,
                              std::vector<std::uint8_t>* data) {
   const int prefix = f.recordPrefix();
@@ -17,20 +32,13 @@ bool RecordReader::readWhole(RecordFile& f, std::int32_t pos, RecordHeader& h,
   if (!batch_.read(f, pos, scratch_.data(), guess)) return false;
   const std::uint8_t* raw = scratch_.data();
   if (isNodeStatus(raw[0])) return fault_.fail(DamagedFile);
-  h.status = raw[0];
-  h.prevLink = prefix ? getI32(raw + 1) : 0;
-  h.nextLink = prefix ? getI32(raw + 5) : 0;
-  h.dataLength = getI16(raw + 1 + prefix);
-  h.slackLength = getI16(raw + 3 + prefix);
-  const std::int64_t size =
-      static_cast<std::int64_t>(prefix) + h.dataLength + h.slackLength + kRecordOverhead;
-  if (h.dataLength < 0 || h.slackLength < 0 || size > f.endOfFile - pos) return fault_.fail(DamagedFile);
+  if (!decodeRecordHeader(f, raw, f.endOfFile - pos, h)) return fault_.fail(DamagedFile);
+  const std::int64_t size = h.size;
   if (size > guess) {
     scratch_.resize(static_cast<std::size_t>(size));
     if (!batch_.read(f, pos + guess, scratch_.data() + guess, size - guess)) return false;
   }
   if (getI16(scratch_.data() + size - 2) != size) return fault_.fail(DamagedFile);
-  h.size = static_cast<std::int32_t>(size);
   if (data) data->assign(scratch_.begin() + 5 + prefix, scratch_.begin() + 5 + prefix + h.dataLength);
   return true;
 }

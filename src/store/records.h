@@ -24,6 +24,13 @@ struct RecordHeader {
   std::int32_t size = 0;  // prefix + dataLength + slackLength + 7
 };
 
+// Decodes the leading fields of the record whose bytes start at `p` (status, chain links when
+// the file has them, the two lengths) into `h`, with h.size worked out from them. False when a
+// length is negative or the record would run past `room`, the bytes from its position to the end
+// of the file. Reads 5 + prefix bytes; the totalLength at the record's end is the caller's check.
+bool decodeRecordHeader(const RecordFile& f, const std::uint8_t* p, std::int64_t room,
+                        RecordHeader& h);
+
 class RecordReader {
  public:
   // Failed reads report into `fault`.
