@@ -235,7 +235,7 @@ def run_case(args, case, settings, today, root):
         p = compare(case.with_suffix(".files"), dump, "files")
         if p:
             problems.append(p)
-    return report(case, problems)
+    return report(case.name, problems)
 
 
 def main():

@@ -182,11 +182,7 @@ def main():
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    for p in problems:
-        print("FAIL:", p)
-    if not problems:
-        print("ok")
-    return 1 if problems else 0
+    return harness.report("talvex --report", problems)
 
 
 if __name__ == "__main__":

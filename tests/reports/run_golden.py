@@ -176,7 +176,7 @@ def main():
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    return harness.report(case, problems)
+    return harness.report(case.name, problems)
 
 
 if __name__ == "__main__":

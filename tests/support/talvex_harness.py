@@ -235,10 +235,10 @@ def compare(reference, actual_text, what):
             + first_difference(expected, actual_text))
 
 
-def report(case, problems):
-    """Prints each problem as "FAIL: ..." (or "ok: <case>" when there are none); the exit status."""
+def report(name, problems):
+    """Prints each problem as "FAIL: ..." (or "ok: <name>" when there are none); the exit status."""
     for p in problems:
         print("FAIL:", p)
     if not problems:
-        print("ok:", case.name)
+        print("ok:", name)
     return 1 if problems else 0
