@@ -105,15 +105,7 @@ TEST_F(BackupProgressTest, BackupCountsTheRecordsReadOfAllAndDropsKeysBeforeItsL
 }
 
 TEST_F(BackupProgressTest, TheCleanUpInPlaceOnDriveBCountsTooAndDropsKeysAtItsEnd) {
-  // The same data base, moved to the root of drive B.
-  std::filesystem::create_directories(root() + "/B");
-  for (const auto& entry : std::filesystem::directory_iterator(dataPath())) {
-    std::filesystem::copy(entry.path(), root() + "/B/" + entry.path().filename().string());
-  }
-  std::filesystem::current_path(root() + "/B");
-  std::filesystem::remove("TRACK.FIL");
-  makeTrack(50, 1, "A. User", "B:\\");
-  loadDataBase();
+  moveDataBaseToDriveB();
   RecordingBackend& keys = installRecording("<Enter>", {kDiskCopyMessage});
   backup();
   std::vector<std::string> expected = {std::string("key: ") + kDiskCopyMessage};

@@ -94,15 +94,7 @@ TEST_F(BackupTest, WithoutAFloppyTheRequestComesBackAfterEveryKey) {
 }
 
 TEST_F(BackupTest, DataOnDriveBIsCompactedInPlaceWithoutTdrecLeftBehind) {
-  // The same data base, moved to the root of drive B.
-  std::filesystem::create_directories(root() + "/B");
-  for (const auto& entry : std::filesystem::directory_iterator(dataPath())) {
-    std::filesystem::copy(entry.path(), root() + "/B/" + entry.path().filename().string());
-  }
-  std::filesystem::current_path(root() + "/B");
-  std::filesystem::remove("TRACK.FIL");
-  makeTrack(50, 1, "A. User", "B:\\");
-  loadDataBase();
+  moveDataBaseToDriveB();
   ASSERT_EQ(shell::controlSettings.dataDrive, 'B');
 
   screen::ScriptedBackend& keys = screen::installScriptedConsole("<Snap><Enter>");

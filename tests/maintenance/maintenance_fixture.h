@@ -58,6 +58,19 @@ class MaintenanceTest : public shell::testing::ServicesTest {
     tables::loadDescriptionTables();
   }
 
+  // Copies the data base to the root of drive B, makes that the current directory and loads it
+  // with counters that name B:\ as the data directory (counter 50).
+  void moveDataBaseToDriveB() {
+    std::filesystem::create_directories(root() + "/B");
+    for (const auto& entry : std::filesystem::directory_iterator(dataPath())) {
+      std::filesystem::copy(entry.path(), root() + "/B/" + entry.path().filename().string());
+    }
+    std::filesystem::current_path(root() + "/B");
+    std::filesystem::remove("TRACK.FIL");
+    makeTrack(50, 1, "A. User", "B:\\");
+    loadDataBase();
+  }
+
   static void writeLines(const std::string& name, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
