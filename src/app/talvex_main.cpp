@@ -1,8 +1,10 @@
 // The main program: started from inside its data directory. --help and --version are answered
 // before any screen opens; --report TITLE [-o FILE] prints a saved print script without the
 // screen (see "app/report_command.h"); anything else is a usage error (status 2).
-// Started outside every drive's directory where no CONFILE.TXT is, it ends at once with a line
-// on standard error and status 1.
+// Started from a terminal outside every drive's directory where no CONFILE.TXT is, it ends at
+// once with a line on standard error and status 1. A scripted session opens its screen there as
+// everywhere (" Change disc to continue "; Esc ends with the same line and status 1), so the key
+// script, not the place, decides how the session ends.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     return talvex::app::runReportFromCommandLine(args);
   }
   if (!args.empty()) return talvex::platform::usageError(kUsage);
-  if (talvex::shell::noDataBaseCanAppearHere()) {
+  if (!talvex::screen::scriptedSessionRequested() && talvex::shell::noDataBaseCanAppearHere()) {
     talvex::platform::endWithMessage(talvex::shell::noDataBaseLine(), 1);
   }
 

@@ -140,6 +140,8 @@ class Console {
 // sound service so that pauses are not slept. A second call returns the same console.
 // (Lives in talvex_terminal.)
 Console& startConsole();
+// True when TALVEX_KEYS is set, so that startConsole reads the keyboard from a script.
+bool scriptedSessionRequested();
 // The console started by startConsole, or one installed by tests. It is never destroyed (a
 // console installed over it is), so that windows held by objects with static storage can still
 // restore what they covered when those objects are destroyed as the program ends.

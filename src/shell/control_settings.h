@@ -95,7 +95,7 @@ CountersRecord unpackCountersRecord(const CountersBytes& bytes);
 void loadControlSettings();
 
 // True when the current directory lies on no drive and holds no CONFILE.TXT: no change of disc
-// can bring a data base there, so the program ends at once instead of waiting.
+// can bring a data base there, so a program run from a terminal ends at once instead of waiting.
 bool noDataBaseCanAppearHere();
 // The one line the program ends with when the current directory holds no data base: the
 // directory (host path, and its DOS name when it lies on a drive) and what to do.

@@ -3,7 +3,8 @@
 run as child processes.
 
 Each case runs one program in an empty directory with a scripted console ready (TALVEX_KEYS
-names a key file, empty unless the case gives keys), so a program that opened its screen would
+names a key file, empty unless the case gives keys; a case marked unscripted runs without it, as
+from a terminal, stdin not one), so a program that opened its screen would
 write a snapshot, and one that went to work would leave files behind. Checked per case: the exit
 status, what standard output and standard error begin with (or that one of them is empty), the
 number of lines on standard error when the case says, whether a screen was opened, and that the
@@ -59,13 +60,20 @@ def main():
     ]
 
     cases = [dict(program=c[0], args=c[1], status=c[2], out=c[3], err=c[4]) for c in cases]
-    # talvex where no data base is: outside every drive it ends at once; on a drive it waits
-    # with " Change disc to continue " (Enter looks again) until Esc ends it.
+    # talvex where no data base is: run from a terminal outside every drive it ends at once; on a
+    # drive, or in a scripted session anywhere, it waits with " Change disc to continue " (Enter
+    # looks again) until Esc ends it, and a script that runs out of keys there ends with status 3.
     no_data_base = "holds no data base (no CONFILE.TXT): run the installer (talvex-install) " \
                    "to make one, or start talvex in a data directory\n"
     cases += [
-        dict(program="talvex", args=[], status=1, out=None, err="talvex: {work} (on no drive) "
-             + no_data_base, err_lines=1),
+        dict(program="talvex", args=[], status=1, out=None, unscripted=True,
+             err="talvex: {work} (on no drive) " + no_data_base, err_lines=1),
+        dict(program="talvex", args=[], status=1, out=None, keys="<Snap><Enter><Esc>",
+             err="talvex: {work} (on no drive) " + no_data_base, err_lines=1, screen=True,
+             screen_holds=" Change disc to continue "),
+        dict(program="talvex", args=[], status=3, out=None, keys="<Snap>",
+             err="the key script has no keys left", screen=True,
+             screen_holds=" Change disc to continue "),
         dict(program="talvex", args=[], status=1, out=None, on_drive=True, keys="<Enter><Snap><Esc>",
              err="talvex: {work} (C:\\EMPTY) " + no_data_base, err_lines=1, screen=True,
              screen_holds=" Change disc to continue "),
@@ -88,7 +96,10 @@ def main():
             keys.write_text(case.get("keys", ""))
             out_start = case["out"] and case["out"].format(work=work)
             err_start = case["err"] and case["err"].format(work=work)
-            r = run(programs[name], args, work, env)
+            case_env = env
+            if case.get("unscripted"):
+                case_env = {k: v for k, v in env.items() if k != "TALVEX_KEYS"}
+            r = run(programs[name], args, work, case_env)
             what = f"{name} {' '.join(args)}".strip()
             out, err = r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
             if r.returncode != status:

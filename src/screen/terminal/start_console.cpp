@@ -27,11 +27,13 @@ void restoreAtExit() {
 
 }  // namespace
 
+bool scriptedSessionRequested() { return std::getenv("TALVEX_KEYS") != nullptr; }
+
 Console& startConsole() {
   if (consoleStarted()) return console();
   std::string error;
   std::unique_ptr<Backend> backend;
-  if (std::getenv("TALVEX_KEYS") != nullptr) {
+  if (scriptedSessionRequested()) {
     auto scripted = scriptedBackendFromEnvironment(error);
     if (!scripted) {
       std::fprintf(stderr, "%s\n", error.c_str());
