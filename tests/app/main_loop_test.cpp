@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "../support/working_state.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
 #include "selection/selection_criteria.h"
+#include "shell/control_settings.h"
 #include "shell/transaction_access.h"
 #include "shell/report_flags.h"
 #include "transactions/data_entry.h"
@@ -329,6 +332,39 @@ TEST_F(LoopTest, BothExitItemsEndTheLoopFromAnyPass) {
   runMainLoop();
   EXPECT_EQ(events, (Events{"desktop(0)", "display", "desktop(0)", "display", "desktop(0)"}));
   EXPECT_TRUE(menuChoices.empty());
+}
+
+// A console that keeps each window title it is given (the terminal puts it in its title bar).
+class TitleRecordingBackend : public screen::Backend {
+ public:
+  explicit TitleRecordingBackend(std::vector<std::string>& titles) : titles_(titles) {}
+  void present(const screen::Screen&, int, int, bool) override {}
+  screen::Key readKey(const screen::Screen&, int, int) override { return screen::kEsc; }
+  void rowsChanged(int) override {}
+  void shutdown() override {}
+  bool scripted() const override { return true; }
+  void setTitle(const std::string& title) override { titles_.push_back(title); }
+
+ private:
+  std::vector<std::string>& titles_;
+};
+
+TEST_F(LoopTest, TheWindowTitleNamesTheBooksOpenAfterASwitch) {
+  std::vector<std::string> titles;
+  screen::installConsole(std::make_unique<screen::Console>(
+      std::make_unique<TitleRecordingBackend>(titles)));
+  controlSettings.userName = "Old Books Ltd";
+  controlSettings.dataDirectory = "C:\\OLD";
+  commandHandlers().switchDataBase = [] {
+    controlSettings.userName = "  New Trading";
+    controlSettings.dataDirectory = "D:\\NEW";
+    return true;
+  };
+  menuChoices = {511, 107};
+  runMainLoop();
+  screen::installConsole(nullptr);
+  EXPECT_EQ(titles, (std::vector<std::string>{"TALVEX - Books of Old Books Ltd in C:\\OLD",
+                                              "TALVEX - Books of New Trading in D:\\NEW"}));
 }
 
 TEST(DisplayCommand, TwoChoicesReturnToTwentyFiveLines) {
