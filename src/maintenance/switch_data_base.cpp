@@ -42,6 +42,8 @@ bool switchToDirectory(const std::string& directory) {
   }
   platform::IoStatus changed = platform::changeDirectory(directory);
   if (!changed.ok()) platform::endWithRuntimeError(changed, "changing to", directory);
+  // As at start-up: temporaries a killed program left in the data base just taken go.
+  platform::removeStaleTemporaries(".", platform::holdingDataDirectory("."));
 
   shell::loadControlSettings();
   tables::loadDescriptionTables();

@@ -9,7 +9,8 @@
 // only beeps. A data base another process holds (its directory lock, "platform/data_base_lock.h")
 // is refused with the message inUseMessage, naming the process, and nothing changes; otherwise
 // this program takes its lock in place of the old one. Then the program changes its current directory there (a failure ends it with
-// the run-time I/O error report), reads CONFILE.TXT and TRACK.FIL of that directory
+// the run-time I/O error report), removes the stale temporaries there as the start-up does
+// (platform::removeStaleTemporaries), reads CONFILE.TXT and TRACK.FIL of that directory
 // (loadControlSettings, which waits with " Change disc to continue " while CONFILE.TXT is
 // missing; Esc there ends the program with a line naming the directory), loads its description tables, takes the directory as typed as dataDirectory (its
 // first character as dataDrive; a directory typed without a drive is taken as the full current

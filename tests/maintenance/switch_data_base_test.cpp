@@ -70,6 +70,21 @@ TEST_F(SwitchTest, TypedWithSpacesInLowerCaseSwitchesToTheOtherDataBase) {
   EXPECT_TRUE(selection::selectedRecordList.recordIds.empty());
 }
 
+TEST_F(SwitchTest, TheNewDataBasesStaleTemporariesGoAndALiveProcesssStays) {
+  makeOldData();
+  const std::string old = root() + "/C/OLDDATA/";
+  // A process that is gone, one named without a process id as older versions did, and one of
+  // process 1, which always runs.
+  for (const char* name : {".talvex-999999999-Ab3dEf", ".talvex-x7QpZ2", ".talvex-1-Kk9mN0"}) {
+    writeFile(old + name, std::string(64, '\0'));
+  }
+  screen::installScriptedConsole("<Enter>");
+  ASSERT_TRUE(switchToDirectory("C:\\OLDDATA"));
+  EXPECT_FALSE(std::filesystem::exists(old + ".talvex-999999999-Ab3dEf"));
+  EXPECT_FALSE(std::filesystem::exists(old + ".talvex-x7QpZ2"));
+  EXPECT_TRUE(std::filesystem::exists(old + ".talvex-1-Kk9mN0"));
+}
+
 TEST_F(SwitchTest, SwitchingToTheDataBaseInUseReloadsEverything) {
   shell::idCounter = 3;
   tables::descriptionTables.accounts.append("Stray");
