@@ -1,0 +1,348 @@
+#include "store/file_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "store/format.h"
+#include "store/key_index.h"
+#include "store/records.h"
+
+namespace talvex::store {
+
+using namespace format;
+
+namespace {
+
+// Byte d (from 1) of a key; zero past its end.
+std::uint8_t keyByte(const std::string& key, int d) {
+  return d >= 1 && d <= static_cast<int>(key.size()) ? static_cast<std::uint8_t>(key[d - 1]) : 0;
+}
+
+}  // namespace
+
+RecordFileBuilder::RecordFileBuilder(Limits limits) : limits_(limits) {
+  limits_.windowBytes = std::max<std::size_t>(limits_.windowBytes, 1);
+  limits_.heldNodes = std::max<std::size_t>(limits_.heldNodes, 1);
+  cache_.resize(std::max<std::size_t>(limits_.cachedNodes, 1));
+}
+
+RecordFileBuilder::~RecordFileBuilder() = default;
+
+bool RecordFileBuilder::fail(RecordFileStatus code) {
+  status_ = code;
+  return false;
+}
+
+bool RecordFileBuilder::failBuilder(RecordFileStatus code) {
+  failed_ = true;
+  window_.clear();
+  itemStarts_.clear();
+  held_.clear();
+  return fail(code);
+}
+
+bool RecordFileBuilder::open(FileLayer& files, std::string_view name) {
+  file_ = RecordFile{};
+  failed_ = false;
+  window_.clear();
+  itemStarts_.clear();
+  held_.clear();
+  for (CachedNode& c : cache_) c.pos = -1;
+  std::unique_ptr<StoreFile> file = files.open(recordFileName(name), true);
+  if (!file) return fail(CannotOpen);
+  std::int64_t size = 0;
+  if (!file->size(size)) return fail(CannotOpen);
+  if (size == 0) return fail(EmptyFile);
+  if (size < kHeaderSize) return fail(NotRecordFile);
+  if (size > 0x7fffffff) return fail(DamagedFile);
+  std::uint8_t header[kHeaderSize];
+  if (!file->readAt(0, header, kHeaderSize)) return fail(ReadFailed);
+  Layout layout;
+  if (parseHeader(header, layout) != Ok) return fail(NotRecordFile);
+  const int tableBytes = layout.tableBytes;
+  if (tableBytes <= 0 || tableBytes % 2 != 0 || kHeaderSize + static_cast<std::int64_t>(tableBytes) > size)
+    return fail(DamagedFile);
+  std::vector<std::uint8_t> raw(tableBytes);
+  if (!file->readAt(kHeaderSize, raw.data(), raw.size())) return fail(ReadFailed);
+  std::vector<std::int16_t> words(tableBytes / 2);
+  for (std::size_t w = 0; w < words.size(); ++w) words[w] = getI16(&raw[2 * w]);
+  if (!parseKeyTable(words, size, layout).empty()) return fail(DamagedFile);
+  if (size != layout.firstDataPosition) return fail(FileExists);
+  file_.layout = std::move(layout);
+  file_.file = std::move(file);
+  file_.writable = true;
+  file_.endOfFile = static_cast<std::int32_t>(size);
+  windowStart_ = size;
+  window_.reserve(limits_.windowBytes + 4096);
+  status_ = Ok;
+  return true;
+}
+
+const Node* RecordFileBuilder::nodeBehind(int k, std::int32_t pos) {
+  auto held = held_.find(pos);
+  if (held != held_.end()) {
+    if (held->second.key != k) {
+      failBuilder(DamagedFile);
+      return nullptr;
+    }
+    return &held->second.node;
+  }
+  CachedNode& slot = cacheSlot(pos);
+  if (slot.pos == pos && slot.key == k) return &slot.node;
+  const int fan = file_.fanOutOf(k);
+  const int size = 4 * fan + 3;
+  std::uint8_t raw[4 * kMaxFanOut + 3];
+  if (!file_.file->readAt(pos, raw, size)) {
+    failBuilder(ReadFailed);
+    return nullptr;
+  }
+  if (raw[0] != '0' + k || getI16(raw + size - 2) != size) {
+    failBuilder(DamagedFile);
+    return nullptr;
+  }
+  slot.pos = pos;
+  slot.key = k;
+  slot.node = Node{};
+  for (int i = 0; i < fan; ++i) slot.node.e[i] = getI32(raw + 1 + 4 * i);
+  return &slot.node;
+}
+
+bool RecordFileBuilder::entry(int k, std::int32_t pos, int c, std::int32_t& value) {
+  if (pos >= windowStart_) {
+    value = getI32(window_.data() + (pos - windowStart_) + 1 + 4 * c);
+    return true;
+  }
+  const Node* node = nodeBehind(k, pos);
+  if (!node) return false;
+  value = node->e[c];
+  return true;
+}
+
+bool RecordFileBuilder::setEntry(int k, std::int32_t pos, int c, std::int32_t value) {
+  if (pos >= windowStart_) {
+    putI32(window_.data() + (pos - windowStart_) + 1 + 4 * c, value);
+    return true;
+  }
+  auto held = held_.find(pos);
+  if (held == held_.end()) {
+    const Node* node = nodeBehind(k, pos);
+    if (!node) return false;
+    held = held_.emplace(pos, HeldNode{k, *node}).first;
+  }
+  held->second.node.e[c] = value;
+  return true;
+}
+
+void RecordFileBuilder::appendNode(int k, std::int32_t parent) {
+  const int fan = file_.fanOutOf(k);
+  const int size = 4 * fan + 3;
+  const std::size_t at = window_.size();
+  itemStarts_.push_back(at);
+  window_.resize(at + size, 0);
+  std::uint8_t* p = window_.data() + at;
+  p[0] = static_cast<std::uint8_t>('0' + k);
+  putI32(p + 1, parent);
+  putI16(p + size - 2, size);
+  file_.endOfFile += size;
+}
+
+bool RecordFileBuilder::occupantKey(int k, std::int32_t pos, std::string& key) {
+  const std::int64_t room = static_cast<std::int64_t>(file_.endOfFile) - pos;
+  const int prefix = file_.recordPrefix();
+  RecordHeader h;
+  if (pos >= windowStart_) {
+    const std::uint8_t* p = window_.data() + (pos - windowStart_);
+    if (room < 5 + prefix || !decodeRecordHeader(file_, p, room, h)) return failBuilder(DamagedFile);
+    key = buildKey(file_.layout.keys[k], std::span<const std::uint8_t>(p + 5 + prefix, h.dataLength));
+    return true;
+  }
+  // Behind the window: the record is on disk (a record never straddles the window's start).
+  std::uint8_t head[5 + kLinkBytes];
+  if (room < 5 + prefix) return failBuilder(DamagedFile);
+  if (!file_.file->readAt(pos, head, 5 + prefix)) return failBuilder(ReadFailed);
+  if (!decodeRecordHeader(file_, head, room, h)) return failBuilder(DamagedFile);
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(h.dataLength));
+  if (!data.empty() && !file_.file->readAt(pos + 5 + prefix, data.data(), data.size()))
+    return failBuilder(ReadFailed);
+  key = buildKey(file_.layout.keys[k], data);
+  return true;
+}
+
+// The descent and uniqueness check of addRecord (lookup), then where its insert will enter the
+// record: from where the descent ended, or from the root when the descent ran out of key bytes
+// on a child link.
+bool RecordFileBuilder::plan(int k, std::span<const std::uint8_t> rec, Plan& p) {
+  const KeySpec& ks = file_.layout.keys[k];
+  const int type = ks.keyType;
+  p.key = buildKey(ks, rec);
+  p.occupant = 0;
+  p.newNodes = 0;
+  const int n = std::min<int>(static_cast<int>(p.key.size()), ks.keyLength);
+  const int maxDepth = ks.keyLength + 1;
+  std::int32_t node = ks.rootPosition;
+  bool pathSet = false;
+  std::int32_t e = 0;
+  for (int d = 1; d <= n + 1; ++d) {
+    const int c = d <= n ? classOf(type, keyByte(p.key, d)) : 1;
+    if (!entry(k, node, c, e)) return false;
+    if (e >= 0) {
+      p.node = node;
+      p.cls = c;
+      p.depth = d;
+      pathSet = true;
+      break;
+    }
+    if (d == n + 1) break;
+    node = -e;
+  }
+  if (pathSet && e > 0) {
+    if (!occupantKey(k, e, p.occupantKey)) return false;
+    if (compareKeys(type, ks.keyLength, p.key, p.occupantKey) == 0)
+      return fail(DuplicateOnAdd + k);
+  }
+  if (!pathSet) {
+    node = ks.rootPosition;
+    int d = 1;
+    int c = classOf(type, keyByte(p.key, d));
+    if (!entry(k, node, c, e)) return false;
+    while (e < 0) {
+      node = -e;
+      if (++d > maxDepth) return failBuilder(DamagedFile);
+      c = classOf(type, keyByte(p.key, d));
+      if (!entry(k, node, c, e)) return false;
+    }
+    p.node = node;
+    p.cls = c;
+    p.depth = d;
+    if (e > 0 && !occupantKey(k, e, p.occupantKey)) return false;
+  }
+  if (e > 0) {
+    p.occupant = e;
+    int d = p.depth;
+    if (classOf(type, keyByte(p.occupantKey, d)) != p.cls) return failBuilder(DamagedFile);
+    while (classOf(type, keyByte(p.occupantKey, d)) == classOf(type, keyByte(p.key, d))) {
+      if (d > maxDepth) return failBuilder(DamagedFile);  // equal keys: the tree is damaged
+      ++p.newNodes;
+      ++d;
+    }
+  }
+  return true;
+}
+
+// The insert of addRecord: the occupant pushed down through new nodes until the two keys part,
+// then the record entered.
+bool RecordFileBuilder::enter(int k, const Plan& p, std::int32_t recordPos) {
+  const int type = file_.layout.keys[k].keyType;
+  std::int32_t node = p.node;
+  int c = p.cls;
+  if (p.occupant > 0) {
+    int d = p.depth;
+    int oc = c, nc = c;
+    for (;;) {
+      oc = classOf(type, keyByte(p.occupantKey, d));
+      nc = classOf(type, keyByte(p.key, d));
+      if (oc != nc) break;
+      const std::int32_t q = file_.endOfFile;
+      appendNode(k, -node);
+      if (!setEntry(k, node, oc, -q)) return false;
+      node = q;
+      ++d;
+    }
+    if (!setEntry(k, node, oc, p.occupant)) return false;
+    c = nc;
+  }
+  return setEntry(k, node, c, recordPos);
+}
+
+bool RecordFileBuilder::add(std::span<const std::uint8_t> data) {
+  if (!isOpen()) return fail(BadHandle);
+  if (failed_) return fail(WriteFailed);
+  if (data.empty() || data.size() > static_cast<std::size_t>(kMaxDataLength)) return fail(BadLength);
+  const std::vector<std::uint8_t> rec = storedForm(file_, data);
+  if (!totalLengthFits(file_, rec.size())) return fail(BadLength);
+  const int keyCount = file_.keyCount();
+  plans_.resize(keyCount);
+  std::int64_t grows = static_cast<std::int64_t>(file_.recordPrefix()) +
+                       static_cast<std::int64_t>(rec.size()) + kRecordOverhead;
+  for (int k = 0; k < keyCount; ++k) {
+    if (!plan(k, rec, plans_[k])) return false;
+    grows += static_cast<std::int64_t>(plans_[k].newNodes) * nodeSize(file_.layout.keys[k].keyType);
+  }
+  if (file_.endOfFile + grows > std::numeric_limits<std::int32_t>::max()) return fail(WriteFailed);
+
+  const std::int32_t pos = file_.endOfFile;
+  const std::vector<std::uint8_t> bytes = recordBytes(file_, 0, 0, 0, rec);
+  itemStarts_.push_back(window_.size());
+  window_.insert(window_.end(), bytes.begin(), bytes.end());
+  file_.endOfFile += static_cast<std::int32_t>(bytes.size());
+  for (int k : keysInChangeOrder(file_, 0)) {
+    if (!enter(k, plans_[k], pos)) return false;
+  }
+  if (window_.size() > limits_.windowBytes && !writeOut(limits_.windowBytes / 4)) return false;
+  if (held_.size() >= limits_.heldNodes && !writeHeldNodes()) return false;
+  status_ = Ok;
+  return true;
+}
+
+// Writes the window out but for (about) its last `keep` bytes, cut at the start of a record or
+// node so that everything behind the window is whole on disk.
+bool RecordFileBuilder::writeOut(std::size_t keep) {
+  const std::size_t wanted = window_.size() > keep ? window_.size() - keep : 0;
+  auto after = std::upper_bound(itemStarts_.begin(), itemStarts_.end(), wanted);
+  if (after == itemStarts_.begin()) return true;
+  const std::size_t cut = *std::prev(after);
+  if (cut == 0) return true;
+  if (!file_.file->writeAt(windowStart_, window_.data(), cut)) return failBuilder(WriteFailed);
+  window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(cut));
+  itemStarts_.erase(itemStarts_.begin(), std::prev(after));
+  for (std::size_t& s : itemStarts_) s -= cut;
+  windowStart_ += static_cast<std::int64_t>(cut);
+  return true;
+}
+
+// The held nodes go out in position order (their entries only: the rest never changes) and stay
+// in the cache as written.
+bool RecordFileBuilder::writeHeldNodes() {
+  std::vector<std::int32_t> order;
+  order.reserve(held_.size());
+  for (const auto& [pos, node] : held_) order.push_back(pos);
+  std::sort(order.begin(), order.end());
+  std::uint8_t raw[4 * kMaxFanOut];
+  for (std::int32_t pos : order) {
+    const HeldNode& h = held_.at(pos);
+    const int fan = file_.fanOutOf(h.key);
+    for (int i = 0; i < fan; ++i) putI32(raw + 4 * i, h.node.e[i]);
+    if (!file_.file->writeAt(pos + 1, raw, 4 * static_cast<std::size_t>(fan)))
+      return failBuilder(WriteFailed);
+    CachedNode& slot = cacheSlot(pos);
+    slot.pos = pos;
+    slot.key = h.key;
+    slot.node = h.node;
+  }
+  held_.clear();
+  return true;
+}
+
+bool RecordFileBuilder::finish() {
+  if (!isOpen()) return fail(BadHandle);
+  bool done = !failed_;
+  if (done && !window_.empty() && !file_.file->writeAt(windowStart_, window_.data(), window_.size()))
+    done = false;
+  if (done) {
+    windowStart_ += static_cast<std::int64_t>(window_.size());
+    window_.clear();
+    itemStarts_.clear();
+    done = writeHeldNodes() && file_.file->sync();
+  }
+  file_.file.reset();
+  window_.clear();
+  itemStarts_.clear();
+  held_.clear();
+  failed_ = false;
+  if (!done) return fail(WriteFailed);
+  status_ = Ok;
+  return true;
+}
+
+}  // namespace talvex::store

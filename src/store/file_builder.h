@@ -1,0 +1,121 @@
+// Builds a new record file in one pass from records given in the order they are to be stored,
+// for a copy that is written as a whole and used only once complete (the compacting copy of
+// Backup).
+//
+// Contract:
+// - open() takes a record file that holds no records yet, as createRecordFile leaves it (header,
+//   key table and empty roots). add() appends one record and enters it in every key's tree
+//   exactly as addRecord does on a handle whose current key is 0: the file finish() leaves is,
+//   byte for byte, the file that adding the same records one by one with addRecord would leave
+//   (records in the order given, each followed by the nodes its entry made; the same refusals).
+// - The newest part of the file (`Limits::windowBytes`) is held in memory and changed there;
+//   older bytes are written out in large sequential writes. Nodes behind the window that a later
+//   record changes are held in memory and written out in position order once
+//   `Limits::heldNodes` of them are held, and at finish(). Memory does not grow with the file.
+// - Until finish() returns true the file on disk is not a record file to rely on: its trees may
+//   be out of date. After a failed read or write (status 100 / 101) the builder refuses every
+//   further call with 101; finish() then closes the file and returns false.
+// - The destructor writes nothing: what was not written out is lost, as in a crash.
+//
+// Status codes are those of the record store ("store/record_file.h"): open gives 2 (cannot
+// open), 6 (empty file), 3 (not a record file), 102 (damaged header or key table), 1 (the file
+// already holds records or nodes), 100; add gives 15, 40 + k (a key of the record is taken:
+// nothing added), 101 (past 2 GiB - 1: nothing added), 100, 101, 102, and 9 when not open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/caches.h"
+#include "store/file_layer.h"
+#include "store/open_file.h"
+#include "store/record_file.h"
+
+namespace talvex::store {
+
+class RecordFileBuilder {
+ public:
+  struct Limits {
+    std::size_t windowBytes = 1 << 20;  // the newest bytes of the file held in memory
+    std::size_t heldNodes = 8192;       // changed nodes behind the window held before writing
+    std::size_t cachedNodes = 4096;     // unchanged nodes behind the window kept for reading
+  };
+
+  RecordFileBuilder() : RecordFileBuilder(Limits{}) {}
+  explicit RecordFileBuilder(Limits limits);
+  ~RecordFileBuilder();
+  RecordFileBuilder(const RecordFileBuilder&) = delete;
+  RecordFileBuilder& operator=(const RecordFileBuilder&) = delete;
+
+  // Opens the record file `name` (".fil" added when it has no dot) of `files` for building.
+  bool open(FileLayer& files, std::string_view name);
+  bool isOpen() const { return file_.file != nullptr; }
+  // Appends a record and enters it in every key's tree.
+  bool add(std::span<const std::uint8_t> data);
+  // Writes out everything held, syncs the file and closes it. False with 101 when a write or the
+  // sync fails or the builder failed before (the file is closed either way), 9 when not open.
+  bool finish();
+  // The status of the last call.
+  RecordFileStatus status() const { return status_; }
+
+ private:
+  struct CachedNode {
+    std::int32_t pos = -1;
+    int key = 0;
+    Node node;
+  };
+  struct HeldNode {
+    int key = 0;
+    Node node;
+  };
+
+  // Where the descent of one key ended and what its entry needs (worked out before anything
+  // changes, so a refused record changes nothing).
+  struct Plan {
+    std::string key;
+    std::int32_t node = 0;  // the node position
+    int cls = 0;
+    int depth = 0;
+    std::int32_t occupant = 0;  // the record pushed down, 0 when none
+    std::string occupantKey;
+    int newNodes = 0;
+  };
+
+  bool fail(RecordFileStatus code);
+  bool failBuilder(RecordFileStatus code);
+  bool plan(int k, std::span<const std::uint8_t> rec, Plan& p);
+  bool enter(int k, const Plan& p, std::int32_t recordPos);
+  bool occupantKey(int k, std::int32_t pos, std::string& key);
+
+  // Entry c of the node at pos of key k; false on a failed read or a damaged node.
+  bool entry(int k, std::int32_t pos, int c, std::int32_t& value);
+  bool setEntry(int k, std::int32_t pos, int c, std::int32_t value);
+  // The node at pos behind the window, held or cached (read into the cache when neither);
+  // nullptr on a fault.
+  const Node* nodeBehind(int k, std::int32_t pos);
+  void appendNode(int k, std::int32_t parent);
+  bool writeOut(std::size_t keep);
+  bool writeHeldNodes();
+  CachedNode& cacheSlot(std::int32_t pos) {
+    return cache_[(static_cast<std::uint32_t>(pos) * 2654435761u >> 7) % cache_.size()];
+  }
+
+  Limits limits_;
+  RecordFile file_;  // layout, host file and end of file
+  RecordFileStatus status_ = Ok;
+  bool failed_ = false;
+  std::int64_t windowStart_ = 0;        // file position of window_[0]
+  std::vector<std::uint8_t> window_;    // bytes [windowStart_, end of file)
+  std::vector<std::size_t> itemStarts_; // where each record and node of the window starts
+  std::unordered_map<std::int32_t, HeldNode> held_;
+  std::vector<CachedNode> cache_;
+  std::vector<Plan> plans_;
+};
+
+}  // namespace talvex::store
