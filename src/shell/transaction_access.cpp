@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "platform/sound.h"
@@ -10,6 +11,8 @@
 #include "shell/command_id.h"
 #include "shell/control_settings.h"
 #include "shell/messages.h"
+#include "store/file_builder.h"
+#include "store/file_layer.h"
 #include "store/record_file.h"
 
 namespace talvex::shell {
@@ -30,7 +33,8 @@ constexpr int kMaxStoreAttempts = 1000;
 constexpr std::uint8_t kUntouched = 0xFF;
 
 RecordFileHandle transactionHandle = 0;
-RecordFileHandle secondHandle = 0;
+// The backup copy while it is built (only between openSecondFile and closeSecondFile).
+std::unique_ptr<store::RecordFileBuilder> secondFile;
 int lastNavigation = store::Ok;
 bool damagedFileMet = false;
 
@@ -366,25 +370,28 @@ bool createOnBackupDrive(const std::string& name) {
 }
 
 bool openSecondFile(const std::string& name) {
-  if (secondHandle != 0) store::closeRecordFile(secondHandle);
-  secondHandle = store::openRecordFile(std::string(1, backupDrive) + name, true, 0);
-  if (secondHandle == 0) return false;
-  // The copy is bulk work written as a whole: its writes are held and written out together;
-  // a failure shows at flushSecondFile, and the copy is only used when that succeeds.
-  return store::setBulkWrites(secondHandle, true);
+  closeSecondFile();
+  // The copy is written as a whole and used only once complete: the builder holds its newest
+  // part in memory and writes it out in large pieces; a failure shows at the add that met it or
+  // at flushSecondFile.
+  static store::PosixFileLayer files;
+  secondFile = std::make_unique<store::RecordFileBuilder>();
+  if (secondFile->open(files, std::string(1, backupDrive) + name)) return true;
+  secondFile.reset();
+  return false;
 }
 
 bool copyCurrentToSecondFile() {
+  if (!secondFile) return false;
   transactions::PackedTransaction bytes = transactions::packTransaction(currentTransaction);
-  return store::addRecord(secondHandle, bytes);
+  return secondFile->add(bytes);
 }
 
-bool flushSecondFile() { return secondHandle != 0 && store::flushRecordFile(secondHandle); }
+bool flushSecondFile() { return secondFile && secondFile->isOpen() && secondFile->finish(); }
 
 void closeSecondFile() {
-  if (secondHandle == 0) return;
-  store::closeRecordFile(secondHandle);
-  secondHandle = 0;
+  if (secondFile && secondFile->isOpen()) (void)secondFile->finish();
+  secondFile.reset();
 }
 
 }  // namespace talvex::shell

@@ -12,7 +12,7 @@
 // nothing was read. `navigationStatus` keeps the record store's status after each of them
 // (19 end of file, 21 start of file, 17 key not found, 26 end of key order).
 //
-// A second handle, for the backup copy on the floppy, is open only between `openSecondFile` and
+// The backup copy on the floppy is built (store/file_builder.h) only between `openSecondFile` and
 // `closeSecondFile`.
 #pragma once
 
@@ -141,15 +141,18 @@ inline constexpr char kNotOnDiscMessage[] = " DREC.FIL could not be written to d
 // Creates backupDrive + name (for example ":\DREC") as a record file with one key of 6
 // printable characters at offset 1, no chain links. Returns the store's result.
 bool createOnBackupDrive(const std::string& name);
-// Opens backupDrive + name writable, key 0, as the second handle, with bulk writes: the adds
-// are held and written out together, so a failed write shows at flushSecondFile (false), and
-// until then nothing of the copy may be relied on.
+// Opens backupDrive + name, a record file without records (as createOnBackupDrive leaves it), to
+// build the copy in: the adds are held in part and written out in large pieces, so a failed
+// write shows at the add that meets it or at flushSecondFile (false), and until that returns
+// true nothing of the copy may be relied on.
 bool openSecondFile(const std::string& name);
-// addRecord of currentTransaction, 74 bytes, to the second file.
+// Adds currentTransaction, 74 bytes, to the second file, as addRecord would (false when its key
+// is taken, the file is not open, or a read or write failed).
 bool copyCurrentToSecondFile();
-// flushRecordFile of the second file: what was added is on the disk (false when the sync fails
-// or the file is not open).
+// Writes out the second file, syncs and closes it: what was added is on the disk (false when a
+// write or the sync fails, or the file is not open).
 bool flushSecondFile();
+// Closes the second file; one not flushed is written out first (a failure goes unreported).
 void closeSecondFile();
 
 }  // namespace talvex::shell
