@@ -24,8 +24,18 @@ std::uint8_t keyByte(const std::string& key, int d) {
 RecordFileBuilder::RecordFileBuilder(Limits limits) : limits_(limits) {
   limits_.windowBytes = std::max<std::size_t>(limits_.windowBytes, 1);
   limits_.heldNodes = std::max<std::size_t>(limits_.heldNodes, 1);
-  cache_.resize(std::max<std::size_t>(limits_.cachedNodes, 1));
+  limits_.cachedNodes = std::max<std::size_t>(limits_.cachedNodes, 1);
+  limits_.readBlocks = std::max<std::size_t>(limits_.readBlocks, 1);
+  limits_.readBlockBytes = std::max<std::size_t>(limits_.readBlockBytes, 1);
 }
+
+namespace {
+constexpr std::size_t kRecentHeld = 256;
+// Held nodes closer than this go out in one write with the bytes between them, up to
+// kSpanBytes a write.
+constexpr std::int64_t kSpanGap = 4096;
+constexpr std::int64_t kSpanBytes = 1 << 20;
+}  // namespace
 
 RecordFileBuilder::~RecordFileBuilder() = default;
 
@@ -39,6 +49,7 @@ bool RecordFileBuilder::failBuilder(RecordFileStatus code) {
   window_.clear();
   itemStarts_.clear();
   held_.clear();
+  recentHeld_.assign(kRecentHeld, RecentHeld{});
   return fail(code);
 }
 
@@ -48,7 +59,11 @@ bool RecordFileBuilder::open(FileLayer& files, std::string_view name) {
   window_.clear();
   itemStarts_.clear();
   held_.clear();
-  for (CachedNode& c : cache_) c.pos = -1;
+  recentHeld_.assign(kRecentHeld, RecentHeld{});
+  nodeCache_.assign(limits_.cachedNodes, CachedNode{});
+  blockStart_.assign(limits_.readBlocks, -1);
+  blockLength_.assign(limits_.readBlocks, 0);
+  blocks_.clear();
   std::unique_ptr<StoreFile> file = files.open(recordFileName(name), true);
   if (!file) return fail(CannotOpen);
   std::int64_t size = 0;
@@ -79,24 +94,57 @@ bool RecordFileBuilder::open(FileLayer& files, std::string_view name) {
   return true;
 }
 
-const Node* RecordFileBuilder::nodeBehind(int k, std::int32_t pos) {
+RecordFileBuilder::HeldNode* RecordFileBuilder::heldAt(std::int32_t pos) {
+  RecentHeld& recent = recentHeld_[(static_cast<std::uint32_t>(pos) * 2654435761u >> 8) % kRecentHeld];
+  if (recent.pos == pos) return recent.node;
   auto held = held_.find(pos);
-  if (held != held_.end()) {
-    if (held->second.key != k) {
+  if (held == held_.end()) return nullptr;
+  recent = {pos, &held->second};  // elements of held_ stay in place until it is cleared
+  return recent.node;
+}
+
+bool RecordFileBuilder::readBehind(std::int64_t pos, std::uint8_t* out, std::size_t n) {
+  const std::int64_t blockBytes = static_cast<std::int64_t>(limits_.readBlockBytes);
+  if (blocks_.empty()) blocks_.resize(limits_.readBlocks * limits_.readBlockBytes);
+  while (n > 0) {
+    if (pos < 0 || pos >= windowStart_) return failBuilder(DamagedFile);
+    const std::int64_t start = pos - pos % blockBytes;
+    const std::size_t slot =
+        static_cast<std::size_t>((static_cast<std::uint64_t>(start / blockBytes) * 0x9E3779B97F4A7C15ull) >> 40) %
+        limits_.readBlocks;
+    const std::size_t offset = static_cast<std::size_t>(pos - start);
+    const std::size_t take = std::min<std::size_t>(n, limits_.readBlockBytes - offset);
+    std::uint8_t* block = blocks_.data() + slot * limits_.readBlockBytes;
+    if (blockStart_[slot] != start || blockLength_[slot] < offset + take) {
+      const std::size_t length =
+          static_cast<std::size_t>(std::min<std::int64_t>(blockBytes, windowStart_ - start));
+      blockStart_[slot] = -1;
+      if (length < offset + take) return failBuilder(DamagedFile);
+      if (!file_.file->readAt(start, block, length)) return failBuilder(ReadFailed);
+      blockStart_[slot] = start;
+      blockLength_[slot] = length;
+    }
+    std::memcpy(out, block + offset, take);
+    out += take;
+    pos += static_cast<std::int64_t>(take);
+    n -= take;
+  }
+  return true;
+}
+
+const Node* RecordFileBuilder::cachedAt(int k, std::int32_t pos) {
+  CachedNode& slot = cacheSlot(pos);
+  if (slot.pos == pos) {
+    if (slot.key != k) {
       failBuilder(DamagedFile);
       return nullptr;
     }
-    return &held->second.node;
+    return &slot.node;
   }
-  CachedNode& slot = cacheSlot(pos);
-  if (slot.pos == pos && slot.key == k) return &slot.node;
   const int fan = file_.fanOutOf(k);
   const int size = 4 * fan + 3;
   std::uint8_t raw[4 * kMaxFanOut + 3];
-  if (!file_.file->readAt(pos, raw, size)) {
-    failBuilder(ReadFailed);
-    return nullptr;
-  }
+  if (!readBehind(pos, raw, static_cast<std::size_t>(size))) return nullptr;
   if (raw[0] != '0' + k || getI16(raw + size - 2) != size) {
     failBuilder(DamagedFile);
     return nullptr;
@@ -113,7 +161,12 @@ bool RecordFileBuilder::entry(int k, std::int32_t pos, int c, std::int32_t& valu
     value = getI32(window_.data() + (pos - windowStart_) + 1 + 4 * c);
     return true;
   }
-  const Node* node = nodeBehind(k, pos);
+  if (const HeldNode* held = heldAt(pos)) {
+    if (held->key != k) return failBuilder(DamagedFile);
+    value = held->node.e[c];
+    return true;
+  }
+  const Node* node = cachedAt(k, pos);
   if (!node) return false;
   value = node->e[c];
   return true;
@@ -124,13 +177,16 @@ bool RecordFileBuilder::setEntry(int k, std::int32_t pos, int c, std::int32_t va
     putI32(window_.data() + (pos - windowStart_) + 1 + 4 * c, value);
     return true;
   }
-  auto held = held_.find(pos);
-  if (held == held_.end()) {
-    const Node* node = nodeBehind(k, pos);
+  HeldNode* held = heldAt(pos);
+  if (!held) {
+    const Node* node = cachedAt(k, pos);
     if (!node) return false;
-    held = held_.emplace(pos, HeldNode{k, *node}).first;
+    held_.emplace(pos, HeldNode{k, *node});
+    cacheSlot(pos).pos = -1;  // the held copy is the one that counts from now on
+    held = heldAt(pos);
   }
-  held->second.node.e[c] = value;
+  if (held->key != k) return failBuilder(DamagedFile);
+  held->node.e[c] = value;
   return true;
 }
 
@@ -160,11 +216,10 @@ bool RecordFileBuilder::occupantKey(int k, std::int32_t pos, std::string& key) {
   // Behind the window: the record is on disk (a record never straddles the window's start).
   std::uint8_t head[5 + kLinkBytes];
   if (room < 5 + prefix) return failBuilder(DamagedFile);
-  if (!file_.file->readAt(pos, head, 5 + prefix)) return failBuilder(ReadFailed);
+  if (!readBehind(pos, head, static_cast<std::size_t>(5 + prefix))) return false;
   if (!decodeRecordHeader(file_, head, room, h)) return failBuilder(DamagedFile);
   std::vector<std::uint8_t> data(static_cast<std::size_t>(h.dataLength));
-  if (!data.empty() && !file_.file->readAt(pos + 5 + prefix, data.data(), data.size()))
-    return failBuilder(ReadFailed);
+  if (!data.empty() && !readBehind(pos + 5 + prefix, data.data(), data.size())) return false;
   key = buildKey(file_.layout.keys[k], data);
   return true;
 }
@@ -301,26 +356,62 @@ bool RecordFileBuilder::writeOut(std::size_t keep) {
   return true;
 }
 
-// The held nodes go out in position order (their entries only: the rest never changes) and stay
-// in the cache as written.
+// The held nodes go out in position order, those close together in one write with the bytes
+// between them (read back as they are on disk).
 bool RecordFileBuilder::writeHeldNodes() {
   std::vector<std::int32_t> order;
   order.reserve(held_.size());
   for (const auto& [pos, node] : held_) order.push_back(pos);
   std::sort(order.begin(), order.end());
-  std::uint8_t raw[4 * kMaxFanOut];
+  std::vector<std::int32_t> group;
+  std::int64_t from = 0, to = 0;
   for (std::int32_t pos : order) {
+    const std::int64_t end = pos + nodeSize(file_.layout.keys[held_.at(pos).key].keyType);
+    if (!group.empty() && (pos - to > kSpanGap || end - from > kSpanBytes)) {
+      if (!writeSpan(from, to, group)) return false;
+      group.clear();
+    }
+    if (group.empty()) from = pos;
+    group.push_back(pos);
+    to = end;
+  }
+  if (!group.empty() && !writeSpan(from, to, group)) return false;
+  held_.clear();
+  recentHeld_.assign(kRecentHeld, RecentHeld{});
+  return true;
+}
+
+bool RecordFileBuilder::writeSpan(std::int64_t from, std::int64_t to,
+                                  const std::vector<std::int32_t>& nodes) {
+  std::vector<std::uint8_t> span(static_cast<std::size_t>(to - from));
+  if (nodes.size() > 1 && !readBehind(from, span.data(), span.size())) return false;
+  for (std::int32_t pos : nodes) {
     const HeldNode& h = held_.at(pos);
     const int fan = file_.fanOutOf(h.key);
-    for (int i = 0; i < fan; ++i) putI32(raw + 4 * i, h.node.e[i]);
-    if (!file_.file->writeAt(pos + 1, raw, 4 * static_cast<std::size_t>(fan)))
-      return failBuilder(WriteFailed);
+    std::uint8_t* p = span.data() + (pos - from);
+    p[0] = static_cast<std::uint8_t>('0' + h.key);
+    for (int i = 0; i < fan; ++i) putI32(p + 1 + 4 * i, h.node.e[i]);
+    putI16(p + 1 + 4 * fan, 4 * fan + 3);
+  }
+  if (!file_.file->writeAt(from, span.data(), span.size())) return failBuilder(WriteFailed);
+  // The nodes written stay at hand for the descents that follow.
+  for (std::int32_t pos : nodes) {
+    const HeldNode& h = held_.at(pos);
     CachedNode& slot = cacheSlot(pos);
     slot.pos = pos;
     slot.key = h.key;
     slot.node = h.node;
   }
-  held_.clear();
+  // The read blocks hold the bytes as they are on disk now.
+  for (std::size_t slot = 0; slot < blockStart_.size(); ++slot) {
+    const std::int64_t start = blockStart_[slot];
+    if (start < 0) continue;
+    const std::int64_t lo = std::max(start, from);
+    const std::int64_t hi = std::min<std::int64_t>(start + static_cast<std::int64_t>(blockLength_[slot]), to);
+    if (lo < hi)
+      std::memcpy(blocks_.data() + slot * limits_.readBlockBytes + (lo - start), span.data() + (lo - from),
+                  static_cast<std::size_t>(hi - lo));
+  }
   return true;
 }
 
@@ -339,6 +430,9 @@ bool RecordFileBuilder::finish() {
   window_.clear();
   itemStarts_.clear();
   held_.clear();
+  recentHeld_.assign(kRecentHeld, RecentHeld{});
+  blocks_.clear();
+  blocks_.shrink_to_fit();
   failed_ = false;
   if (!done) return fail(WriteFailed);
   status_ = Ok;

@@ -11,10 +11,14 @@
 // - The newest part of the file (`Limits::windowBytes`) is held in memory and changed there;
 //   older bytes are written out in large sequential writes. Nodes behind the window that a later
 //   record changes are held in memory and written out in position order once
-//   `Limits::heldNodes` of them are held, and at finish(). Memory does not grow with the file.
+//   `Limits::heldNodes` of them are held, and at finish(); nodes that lie close together go out
+//   in one write with the bytes between them. What is read back from behind the window (nodes on
+//   a descent, the key of a record pushed down) is read in blocks and kept in a small cache.
+//   Memory does not grow with the file.
 // - Until finish() returns true the file on disk is not a record file to rely on: its trees may
 //   be out of date. After a failed read or write (status 100 / 101) the builder refuses every
 //   further call with 101; finish() then closes the file and returns false.
+// - REQUIRES: nothing else writes the file while it is built.
 // - The destructor writes nothing: what was not written out is lost, as in a crash.
 //
 // Status codes are those of the record store ("store/record_file.h"): open gives 2 (cannot
@@ -42,9 +46,11 @@ namespace talvex::store {
 class RecordFileBuilder {
  public:
   struct Limits {
-    std::size_t windowBytes = 1 << 20;  // the newest bytes of the file held in memory
-    std::size_t heldNodes = 8192;       // changed nodes behind the window held before writing
-    std::size_t cachedNodes = 4096;     // unchanged nodes behind the window kept for reading
+    std::size_t windowBytes = 1 << 20;    // the newest bytes of the file held in memory
+    std::size_t heldNodes = 8192;         // changed nodes behind the window held before writing
+    std::size_t cachedNodes = 1024;       // unchanged nodes behind the window kept for descents
+    std::size_t readBlocks = 16;          // blocks read back from behind the window, kept
+    std::size_t readBlockBytes = 1 << 16; // the size of one
   };
 
   RecordFileBuilder() : RecordFileBuilder(Limits{}) {}
@@ -65,14 +71,18 @@ class RecordFileBuilder {
   RecordFileStatus status() const { return status_; }
 
  private:
+  struct HeldNode {
+    int key = 0;
+    Node node;
+  };
   struct CachedNode {
     std::int32_t pos = -1;
     int key = 0;
     Node node;
   };
-  struct HeldNode {
-    int key = 0;
-    Node node;
+  struct RecentHeld {
+    std::int32_t pos = -1;
+    HeldNode* node = nullptr;
   };
 
   // Where the descent of one key ended and what its entry needs (worked out before anything
@@ -93,18 +103,25 @@ class RecordFileBuilder {
   bool enter(int k, const Plan& p, std::int32_t recordPos);
   bool occupantKey(int k, std::int32_t pos, std::string& key);
 
-  // Entry c of the node at pos of key k; false on a failed read or a damaged node.
+  // Entry c of the node at pos of key k; false on a failed read.
   bool entry(int k, std::int32_t pos, int c, std::int32_t& value);
   bool setEntry(int k, std::int32_t pos, int c, std::int32_t value);
-  // The node at pos behind the window, held or cached (read into the cache when neither);
+  // The held node at pos behind the window, or nullptr.
+  HeldNode* heldAt(std::int32_t pos);
+  // The node at pos behind the window that is not held, from the node cache or read into it;
   // nullptr on a fault.
-  const Node* nodeBehind(int k, std::int32_t pos);
+  const Node* cachedAt(int k, std::int32_t pos);
+  CachedNode& cacheSlot(std::int32_t pos) {
+    return nodeCache_[(static_cast<std::uint32_t>(pos) * 2654435761u >> 7) % nodeCache_.size()];
+  }
+  // Reads n bytes at pos behind the window (on disk, not counting held nodes) through the
+  // block cache.
+  bool readBehind(std::int64_t pos, std::uint8_t* out, std::size_t n);
   void appendNode(int k, std::int32_t parent);
   bool writeOut(std::size_t keep);
   bool writeHeldNodes();
-  CachedNode& cacheSlot(std::int32_t pos) {
-    return cache_[(static_cast<std::uint32_t>(pos) * 2654435761u >> 7) % cache_.size()];
-  }
+  // Writes [from, to) of the file as it stands behind the window, held nodes included.
+  bool writeSpan(std::int64_t from, std::int64_t to, const std::vector<std::int32_t>& nodes);
 
   Limits limits_;
   RecordFile file_;  // layout, host file and end of file
@@ -114,7 +131,11 @@ class RecordFileBuilder {
   std::vector<std::uint8_t> window_;    // bytes [windowStart_, end of file)
   std::vector<std::size_t> itemStarts_; // where each record and node of the window starts
   std::unordered_map<std::int32_t, HeldNode> held_;
-  std::vector<CachedNode> cache_;
+  std::vector<RecentHeld> recentHeld_;  // a direct-mapped index into held_
+  std::vector<CachedNode> nodeCache_;
+  std::vector<std::int64_t> blockStart_;  // per read block slot: file position, -1 empty
+  std::vector<std::size_t> blockLength_;
+  std::vector<std::uint8_t> blocks_;
   std::vector<Plan> plans_;
 };
 

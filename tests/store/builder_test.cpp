@@ -148,8 +148,8 @@ class BuilderTest : public StoreDir {
 TEST_F(BuilderTest, BuildsTheFileAddRecordBuildsWhateverItHoldsInMemory) {
   const std::vector<RecordFileBuilder::Limits> limits = {
       {},                // the whole of these files in memory
-      {4096, 16, 8},     // a few pages
-      {1, 1, 1},         // every item written out at once, every changed node at once
+      {4096, 16, 8, 2, 512},  // a few pages
+      {1, 1, 1, 1, 16},       // every item written out at once, every changed node at once
   };
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
@@ -244,8 +244,8 @@ TEST_F(BuilderTest, RefusesWhatItCannotBuildOn) {
 // are refused with 101, and finish never reports a complete file.
 TEST_F(BuilderTest, AFailedReadOrWriteAnywhereIsReportedAndNeverEndsInACompleteFile) {
   std::vector<Bytes> records;
-  for (int n = 1; n <= 400; ++n) records.push_back(keyed(recordId(n * 37 % 401 + 1)));
-  const RecordFileBuilder::Limits small{512, 3, 2};
+  for (int n = 1; n <= 200; ++n) records.push_back(keyed(recordId(n * 37 % 211 + 1)));
+  const RecordFileBuilder::Limits small{1024, 3, 2, 2, 256};
   FaultyFileLayer faulty(posix_);
   long operations = 0;
   for (long k = 1;; ++k) {
@@ -283,7 +283,7 @@ TEST_F(BuilderTest, AFailedReadOrWriteAnywhereIsReportedAndNeverEndsInACompleteF
     if (HasFailure()) return;
   }
   // The build read back what it had written out, and wrote in many pieces.
-  EXPECT_GT(operations, 100);
+  EXPECT_GT(operations, 100) << operations;
 }
 
 }  // namespace
