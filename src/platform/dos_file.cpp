@@ -26,6 +26,8 @@ constexpr const char* kHiddenAttribute = "user.talvex.hidden";
 // name it was the prefix and the six characters alone.
 constexpr const char* kTemporaryPrefix = ".talvex-";
 constexpr size_t kCopyBlock = 4096;
+// Blocks a copy reads and writes in one call.
+constexpr size_t kCopyRunBlocks = 256;
 constexpr size_t kReadChunk = 65536;
 constexpr size_t kWriteBuffer = 65536;
 
@@ -641,15 +643,18 @@ CopyResult copyFile(const std::string& from, const std::string& to, const CopyPr
   struct stat info;
   if (::fstat(source, &info) == 0 && info.st_size > 0) total = static_cast<std::uint64_t>(info.st_size);
   if (progress) progress(0, total);
-  char block[kCopyBlock];
+  // Read and written a run of blocks at a time; progress is told of every block as before.
+  std::vector<char> run(kCopyBlock * kCopyRunBlocks);
   for (;;) {
     size_t got = 0;
-    status = readSome(source, block, sizeof block, -1, sourceHost, from, got);
+    status = readSome(source, run.data(), run.size(), -1, sourceHost, from, got);
     if (!status.ok() || got == 0) break;
-    status = writeAll(target, block, got, -1, temp, to);
+    status = writeAll(target, run.data(), got, -1, temp, to);
     if (!status.ok()) break;
+    for (size_t done = 0; done < got; done += std::min(kCopyBlock, got - done)) {
+      if (progress) progress(copied + done + std::min(kCopyBlock, got - done), total);
+    }
     copied += got;
-    if (progress) progress(copied, total);
   }
   ::close(source);
   if (status.ok()) {

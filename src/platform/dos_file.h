@@ -114,11 +114,12 @@ struct CopyResult {
   IoStatus status;  // why, for every outcome but kCopied
 };
 
-// Copies a file byte for byte in blocks of 4096 bytes. The bytes go to a temporary file beside
-// the target, which is synced and then renamed over the target, so a failure at any point
-// leaves the old target (or none) intact. The copy is a normal (not hidden) file.
-// `progress`, when given, is told the bytes copied so far and the source's size after every
-// block (and once before the first).
+// Copies a file byte for byte in blocks of 4096 bytes, read and written 256 blocks (1 MiB) at a
+// time. The bytes go to a temporary file beside the target, which is synced and then renamed
+// over the target, so a failure at any point leaves the old target (or none) intact. The copy
+// is a normal (not hidden) file. `progress`, when given, is told the bytes copied so far and the
+// source's size after every block (and once before the first); the blocks of one run are told
+// once the run is written.
 using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
 CopyResult copyFile(const std::string& from, const std::string& to,
                     const CopyProgress& progress = {});

@@ -311,20 +311,30 @@ TEST_F(DosFileTest, ListsDirectoryOnMask) {
 }
 
 TEST_F(DosFileTest, CopiesBytesAndLeavesTargetOnFailure) {
+  // Two and a half runs of 256 blocks: three writes.
   std::string bytes;
-  for (int i = 0; i < 10000; ++i) bytes += static_cast<char>(i * 7);
+  for (int i = 0; i < 5 * 256 * 4096 / 2; ++i) bytes += static_cast<char>(i * 7 + i / 4099);
   home_.writeFile("C/TVX/DREC.FIL", bytes);
   home_.makeDir("A");
-  CopyResult copied = copyFile("DREC.FIL", "A:drec.fil");
+  // Progress is told once before the first block and after every block of 4096 bytes.
+  std::vector<std::uint64_t> told;
+  CopyResult copied = copyFile("DREC.FIL", "A:drec.fil", [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, bytes.size());
+    told.push_back(done);
+  });
   ASSERT_EQ(copied.outcome, CopyOutcome::kCopied);
   EXPECT_EQ(home_.readFile("A/DREC.FIL"), bytes);
+  std::vector<std::uint64_t> blocks = {0};
+  for (std::uint64_t done = 4096; done < bytes.size(); done += 4096) blocks.push_back(done);
+  blocks.push_back(bytes.size());
+  EXPECT_EQ(told, blocks);
 
   home_.writeFile("A/OLD.FIL", "old");
   EXPECT_EQ(copyFile("NONE.FIL", "A:OLD.FIL").outcome, CopyOutcome::kSourceNotOpened);
   EXPECT_EQ(copyFile("DREC.FIL", "A:\\NODIR\\X.FIL").outcome, CopyOutcome::kTargetNotCreated);
   EXPECT_EQ(home_.readFile("A/OLD.FIL"), "old");
 
-  // The second block's write fails: the old target stays whole, no temporary file is left.
+  // The second write fails: the old target stays whole, no temporary file is left.
   int writes = 0;
   setFaultInjector([&](FaultPoint point, const std::string&) {
     return point == FaultPoint::kWrite && ++writes == 2 ? ENOSPC : 0;
@@ -347,7 +357,7 @@ TEST_F(DosFileTest, CopiesBytesAndLeavesTargetOnFailure) {
 }
 
 TEST_F(DosFileTest, CopyFailingAtEveryStepLeavesOldTarget) {
-  std::string bytes(3 * 4096 + 100, 'n');
+  std::string bytes(3 * 256 * 4096 + 100, 'n');  // three runs of 256 blocks and a bit
   home_.writeFile("C/TVX/DREC.FIL", bytes);
   home_.writeFile("C/TVX/BACKUP.FIL", "old");
   int failAt = 1;
