@@ -81,8 +81,9 @@ using TransactionCopyProgress = std::function<void(std::int32_t done, std::int32
 
 // Copies every live record of DREC.FIL (current directory), in storage order, through
 // currentTransaction into the second record file, which the caller opened with openSecondFile;
-// deleted records are skipped, and the copy's index is built anew by adding each record. Then
-// both files are flushed (synced) and closed. True only when DREC.FIL was read to its end, every
+// deleted records are skipped, and the copy's index is built anew as adding each record builds
+// it (the second file is a record file builder). Then both files are flushed (synced) and
+// closed. True only when DREC.FIL was read to its end, every
 // record was added, and the copy was synced and closed; false otherwise (DREC.FIL cannot be
 // opened, a read fails or meets a damaged file, an add or the sync fails). Either way both files
 // are closed afterwards.
