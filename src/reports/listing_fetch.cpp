@@ -8,6 +8,18 @@
 
 namespace talvex::reports {
 
+namespace {
+
+// The line's last 6 bytes as one number that orders as the bytes do.
+std::uint64_t identifierKey(const std::string& line) {
+  std::uint64_t key = 0;
+  for (std::size_t i = line.size() - 6; i < line.size(); ++i)
+    key = key << 8 | static_cast<unsigned char>(line[i]);
+  return key;
+}
+
+}  // namespace
+
 bool ListingFetcher::next(std::string& line, transactions::TransactionRecord& record,
                           bool& found) {
   if (next_ == count_) {
@@ -36,17 +48,14 @@ void ListingFetcher::fillBatch() {
   order_.clear();
   for (std::size_t i = 0; i < count_; ++i) {
     found_[i] = false;
-    if (lines_[i].size() >= 6) order_.push_back(i);
+    if (lines_[i].size() >= 6) order_.push_back({identifierKey(lines_[i]), i});
   }
-  // Ascending identifiers; the record identifier is the line's last 6 characters.
-  auto id = [this](std::size_t i) {
-    const std::string& l = lines_[i];
-    return std::string_view(l).substr(l.size() - 6);
-  };
-  std::sort(order_.begin(), order_.end(),
-            [&id](std::size_t a, std::size_t b) { return id(a) < id(b) || (id(a) == id(b) && a < b); });
-  for (std::size_t i : order_) {
-    if (shell::findTransaction(std::string(id(i))) <= 0) continue;
+  // Ascending identifiers (the line's last 6 characters), a line's place breaking ties.
+  std::sort(order_.begin(), order_.end());
+  std::string id;
+  for (const auto& [key, i] : order_) {
+    id.assign(lines_[i], lines_[i].size() - 6, 6);
+    if (shell::findTransaction(id) <= 0) continue;
     std::memcpy(records_[i].data(), shell::lastTransactionBytes(), records_[i].size());
     found_[i] = true;
   }

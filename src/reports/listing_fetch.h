@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "transactions/record/transaction_record.h"
@@ -42,7 +44,7 @@ class ListingFetcher {
   std::vector<std::string> lines_;
   std::vector<transactions::PackedTransaction> records_;
   std::vector<bool> found_;
-  std::vector<std::size_t> order_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> order_;  // identifier, line
   std::size_t count_ = 0;
   std::size_t next_ = 0;
   bool endOfLines_ = false;
