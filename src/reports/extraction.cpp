@@ -917,6 +917,33 @@ bool readWorkLine(std::string& line) {
   return true;
 }
 
+bool WorkLineLookahead::next(std::string& line) {
+  if (ended_) return false;
+  if (extraction.chunkNumber == 1) {
+    if (nextMemoryLine_ >= extraction.memoryLines.size()) {
+      ended_ = true;
+      return false;
+    }
+    line = extraction.memoryLines[nextMemoryLine_++];
+    return true;
+  }
+  if (!reader_) {
+    reader_ = std::make_unique<platform::TextReader>();
+    if (!reader_->open(kWorkFile).ok()) {
+      ended_ = true;
+      reader_.reset();
+      return false;
+    }
+  }
+  if (!reader_->readLine(line) ||
+      (line.size() == 1 && line[0] == kEndMarker && reader_->atEnd())) {
+    ended_ = true;
+    reader_.reset();
+    return false;
+  }
+  return true;
+}
+
 void removeWorkFiles() {
   closeWorkFile();
   for (const std::string& name : workFiles.made) platform::deleteIfExists(name);

@@ -51,10 +51,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_file.h"
 #include "reports/report_instructions.h"
 #include "tables/description_tables.h"
 #include "transactions/record/transaction_record.h"
@@ -194,6 +196,22 @@ void openWorkFile();
 void closeWorkFile();
 // The next work line into `line`; false (endOfWork set) after the last.
 bool readWorkLine(std::string& line);
+
+// A second reader of the work lines, to look ahead of readWorkLine: from the first work line
+// on, the lines readWorkLine gives, in the same order, read from the lines in memory or from a
+// TEMPREP.TXT of its own. It reports nothing and changes nothing else: when the work file cannot
+// be opened or read it only ends early (readWorkLine reports what it meets).
+// REQUIRES: the work lines ready (after extractWorkLines).
+class WorkLineLookahead {
+ public:
+  // The next work line into `line`; false after the last (or at the first failure).
+  bool next(std::string& line);
+
+ private:
+  bool ended_ = false;
+  std::size_t nextMemoryLine_ = 0;
+  std::unique_ptr<platform::TextReader> reader_;
+};
 // Deletes TEMPREP.TXT and any chunk or merge file of this run. Never fails visibly.
 void removeWorkFiles();
 

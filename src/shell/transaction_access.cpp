@@ -71,6 +71,18 @@ int takeRead(int length) {
   return length;
 }
 
+// Fills `record` after a find that returned `length` into the read buffer, which was marked
+// kUntouched before it.
+int takeFound(int length, transactions::TransactionRecord& record, bool& found) {
+  found = length != 0;
+  if (found) {
+    takeRecord(length, record);
+  } else if (readBuffer()[0] != kUntouched) {
+    takeRecord(kTransactionSize, record);
+  }
+  return length;
+}
+
 // findRecord of `key` into `record` through handle `h`. A search that ended next to the key
 // leaves the neighbouring record in the buffer as the store's current record; it is copied into
 // `record` too, so that the buffer and the store's current record never disagree.
@@ -78,14 +90,8 @@ int findInto(RecordFileHandle h, const std::string& key, transactions::Transacti
              bool& found) {
   std::vector<std::uint8_t>& buffer = readBuffer();
   buffer[0] = kUntouched;
-  int length = noteDamage(store::findRecord(h, buffer, key));
-  found = length != 0;
-  if (found) {
-    takeRecord(length, record);
-  } else if (buffer[0] != kUntouched) {
-    takeRecord(kTransactionSize, record);
-  }
-  return length;
+  const int length = noteDamage(store::findRecord(h, buffer, key));
+  return takeFound(length, record, found);
 }
 
 bool atStart() { return store::recordFileStatus() == store::StartOfFile; }
@@ -132,6 +138,23 @@ void showDamagedTransactionFile() {
 int findTransaction(const std::string& key) {
   bool found = false;
   int length = findInto(transactionHandle, key, currentTransaction, found);
+  lastNavigation = store::recordFileStatus();
+  return length;
+}
+
+std::int32_t locateTransaction(const std::string& key) {
+  const std::int32_t position = noteDamage(store::locateRecord(transactionHandle, key));
+  lastNavigation = store::recordFileStatus();
+  return position;
+}
+
+int readTransactionAt(std::int32_t position, const std::string& key) {
+  std::vector<std::uint8_t>& buffer = readBuffer();
+  buffer[0] = kUntouched;
+  bool found = false;
+  const int length =
+      noteDamage(store::readRecordAt(transactionHandle, position, buffer, key));
+  takeFound(length, currentTransaction, found);
   lastNavigation = store::recordFileStatus();
   return length;
 }

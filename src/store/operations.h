@@ -7,7 +7,8 @@
 // dropped (or undone by commit) and the cursor state saved at its start is put back.
 //   record_file.cpp     create, open, flush, close, bulk writes, the current record's header
 //   record_changes.cpp  add, delete, update
-//   record_reads.cpp    find, key order, storage order, count
+//   record_reads.cpp    find (whole, or located and read at its position), key order,
+//                       storage order, count
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,9 @@ class RecordStore::Impl {
   bool setBulkWrites(RecordFileHandle h, bool on, const WriteBehindLimits& limits);
   bool addRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
   std::int16_t findRecord(RecordFileHandle h, std::span<std::uint8_t> data, std::string_view key);
+  std::int32_t locateRecord(RecordFileHandle h, std::string_view key);
+  std::int16_t readRecordAt(RecordFileHandle h, std::int32_t position, std::span<std::uint8_t> out,
+                            std::string_view key);
   std::int16_t byKey(RecordFileHandle h, std::span<std::uint8_t> data, bool first);
   bool deleteRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
   bool updateRecord(RecordFileHandle h, std::span<const std::uint8_t> data);

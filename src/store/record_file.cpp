@@ -372,6 +372,13 @@ std::int16_t RecordStore::findRecord(RecordFileHandle h, std::span<std::uint8_t>
                                      std::string_view key) {
   return guarded([&] { return impl_->findRecord(h, data, key); }, std::int16_t{0});
 }
+std::int32_t RecordStore::locateRecord(RecordFileHandle h, std::string_view key) {
+  return guarded([&] { return impl_->locateRecord(h, key); }, std::int32_t{0});
+}
+std::int16_t RecordStore::readRecordAt(RecordFileHandle h, std::int32_t position,
+                                       std::span<std::uint8_t> data, std::string_view key) {
+  return guarded([&] { return impl_->readRecordAt(h, position, data, key); }, std::int16_t{0});
+}
 std::int16_t RecordStore::firstByKey(RecordFileHandle h, std::span<std::uint8_t> data) {
   return guarded([&] { return impl_->byKey(h, data, true); }, std::int16_t{0});
 }
@@ -435,6 +442,13 @@ bool addRecord(RecordFileHandle h, std::span<const std::uint8_t> data) {
 }
 std::int16_t findRecord(RecordFileHandle h, std::span<std::uint8_t> data, std::string_view key) {
   return defaultRecordStore().findRecord(h, data, key);
+}
+std::int32_t locateRecord(RecordFileHandle h, std::string_view key) {
+  return defaultRecordStore().locateRecord(h, key);
+}
+std::int16_t readRecordAt(RecordFileHandle h, std::int32_t position, std::span<std::uint8_t> data,
+                          std::string_view key) {
+  return defaultRecordStore().readRecordAt(h, position, data, key);
 }
 std::int16_t firstByKey(RecordFileHandle h, std::span<std::uint8_t> data) {
   return defaultRecordStore().firstByKey(h, data);

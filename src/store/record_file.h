@@ -185,6 +185,24 @@ class RecordStore {
   // that record is in `data` and is current; if it ended at an empty entry, nothing changes.
   std::int16_t findRecord(RecordFileHandle h, std::span<std::uint8_t> data, std::string_view key);
 
+  // Finds in two steps, for callers that find many keys and read the records in storage order
+  // (fewer passes over the file than finding them in key order). locateRecord descends the
+  // current key's index as findRecord does and gives the position of the record at the entry
+  // the key leads to, without reading it; that record may still have another key (an entry
+  // holds only as much of a key as tells it apart from the others), which readRecordAt tells.
+  // Changes nothing: neither the current record nor the key-order cursor. 0 with 17 when the
+  // entry is empty; 0 with 9, 100, 102 as findRecord. The index gives no record length: that
+  // is in the record's own header.
+  std::int32_t locateRecord(RecordFileHandle h, std::string_view key);
+  // The rest of findRecord: reads the record at `position` (from locateRecord for the same key,
+  // with no change of the file since) and checks it as findRecord does; the record becomes
+  // current, as after a storage-order read (the key-order cursor does not move). dataLength
+  // with 0 when its key equals `key`; 0 with 17 when not (the record is in `data` and current),
+  // 103 (current, nothing copied), 18, 100, 102 (a position outside the file or not at a
+  // record; nothing changes).
+  std::int16_t readRecordAt(RecordFileHandle h, std::int32_t position,
+                            std::span<std::uint8_t> data, std::string_view key);
+
   // Key order on the current key. firstByKey starts before the smallest key; nextByKey goes on
   // after the cursor (like firstByKey when there is no current record). The record reached is
   // read into `data` and becomes current. Past the last entry: 0 with 26, cursor and current
@@ -251,6 +269,9 @@ bool closeRecordFile(RecordFileHandle h);
 bool setBulkWrites(RecordFileHandle h, bool on);
 bool addRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
 std::int16_t findRecord(RecordFileHandle h, std::span<std::uint8_t> data, std::string_view key);
+std::int32_t locateRecord(RecordFileHandle h, std::string_view key);
+std::int16_t readRecordAt(RecordFileHandle h, std::int32_t position, std::span<std::uint8_t> data,
+                          std::string_view key);
 std::int16_t firstByKey(RecordFileHandle h, std::span<std::uint8_t> data);
 std::int16_t nextByKey(RecordFileHandle h, std::span<std::uint8_t> data);
 bool deleteRecord(RecordFileHandle h, std::span<const std::uint8_t> data);
