@@ -107,6 +107,7 @@ void ListingFetcher::fillBatch() {
       unlocated.push_back(i);
     }
   }
+  shell::takeLastTransaction();
   for (std::size_t i : unlocated) {
     if (shell::findTransaction(identifierOf(lines_[i])) <= 0) continue;
     std::memcpy(records_[i].data(), shell::lastTransactionBytes(), records_[i].size());

@@ -37,6 +37,8 @@ RecordFileHandle transactionHandle = 0;
 std::unique_ptr<store::RecordFileBuilder> secondFile;
 int lastNavigation = store::Ok;
 bool damagedFileMet = false;
+// A readTransactionAt left a record in the read buffer that currentTransaction does not hold.
+bool untakenRead = false;
 
 // Statuses by which the record store reports a DREC.FIL it cannot read as a whole.
 bool isDamageStatus(int status) {
@@ -71,18 +73,6 @@ int takeRead(int length) {
   return length;
 }
 
-// Fills `record` after a find that returned `length` into the read buffer, which was marked
-// kUntouched before it.
-int takeFound(int length, transactions::TransactionRecord& record, bool& found) {
-  found = length != 0;
-  if (found) {
-    takeRecord(length, record);
-  } else if (readBuffer()[0] != kUntouched) {
-    takeRecord(kTransactionSize, record);
-  }
-  return length;
-}
-
 // findRecord of `key` into `record` through handle `h`. A search that ended next to the key
 // leaves the neighbouring record in the buffer as the store's current record; it is copied into
 // `record` too, so that the buffer and the store's current record never disagree.
@@ -90,8 +80,14 @@ int findInto(RecordFileHandle h, const std::string& key, transactions::Transacti
              bool& found) {
   std::vector<std::uint8_t>& buffer = readBuffer();
   buffer[0] = kUntouched;
-  const int length = noteDamage(store::findRecord(h, buffer, key));
-  return takeFound(length, record, found);
+  int length = noteDamage(store::findRecord(h, buffer, key));
+  found = length != 0;
+  if (found) {
+    takeRecord(length, record);
+  } else if (buffer[0] != kUntouched) {
+    takeRecord(kTransactionSize, record);
+  }
+  return length;
 }
 
 bool atStart() { return store::recordFileStatus() == store::StartOfFile; }
@@ -150,13 +146,21 @@ std::int32_t locateTransaction(const std::string& key) {
 
 int readTransactionAt(std::int32_t position, const std::string& key) {
   std::vector<std::uint8_t>& buffer = readBuffer();
-  buffer[0] = kUntouched;
-  bool found = false;
   const int length =
       noteDamage(store::readRecordAt(transactionHandle, position, buffer, key));
-  takeFound(length, currentTransaction, found);
   lastNavigation = store::recordFileStatus();
+  if (store::defaultRecordStore().lastReadLength() == 0) return length;  // nothing copied
+  untakenRead = true;
+  // A record found is padded as takeRecord pads it; another one is taken as it stands.
+  if (length > 0) {
+    for (int i = length; i < kTransactionSize; ++i) buffer[i] = 0;
+  }
   return length;
+}
+
+void takeLastTransaction() {
+  if (untakenRead) transactions::unpackTransaction(readBuffer().data(), kTransactionSize, currentTransaction);
+  untakenRead = false;
 }
 
 const std::uint8_t* lastTransactionBytes() { return readBuffer().data(); }

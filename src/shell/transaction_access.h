@@ -70,10 +70,13 @@ int findTransaction(const std::string& key);
 // findTransaction in two steps, for many finds whose records are then read in storage order:
 // locateTransaction gives the position at which findTransaction(key) would read a record, 0
 // when it would read none; readTransactionAt(position, key) with that position (DREC.FIL
-// unchanged since) returns what findTransaction(key) returns and leaves currentTransaction,
-// lastTransactionBytes and a damaged file noted as it does.
+// unchanged since) returns what findTransaction(key) returns, with the record in
+// lastTransactionBytes and a damaged file noted as it does. Only currentTransaction is not
+// filled (unpacking every read of a run would be wasted): takeLastTransaction, after the run's
+// last read, fills it as that read's find would have.
 std::int32_t locateTransaction(const std::string& key);
 int readTransactionAt(std::int32_t position, const std::string& key);
+void takeLastTransaction();
 // The 74 bytes the last find or read of DREC.FIL unpacked into currentTransaction (a shorter
 // record zero-padded); valid until the next read.
 const std::uint8_t* lastTransactionBytes();

@@ -94,6 +94,7 @@ class RecordStore::Impl {
   // Size of the node whose status byte is b, or 0 when no key has that number.
   int nodeSizeFor(const RecordFile& f, std::uint8_t b) const;
 
+  std::vector<std::uint8_t> readData_;  // the data part readRecordAt read, kept for its capacity
   RecordStore& owner_;
   FileLayer& files_;
   std::vector<std::unique_ptr<RecordFile>> table_;

@@ -69,7 +69,7 @@ std::int16_t RecordStore::Impl::readRecordAt(RecordFileHandle h, std::int32_t po
   RecordFile& f = *fp;
   begin(f);
   RecordHeader hd;
-  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t>& data = readData_;
   if (!records_.readRecord(f, position, hd, data)) return abort(f, std::int16_t{0});
   makeCurrent(f, position, hd);
   batch_.clear();
