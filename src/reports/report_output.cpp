@@ -428,19 +428,41 @@ std::string moneyColumn(double v) { return platform::rightAligned(money2(v), 10)
 
 std::string quantityColumn(std::int64_t n) { return platform::rightAligned(std::to_string(n), 7); }
 
+namespace {
+
+// Appends moneyColumn(v) to `o`, or blankMoney() when blankWhenZero and v shows as zero; the
+// figure's text is made once.
+void appendMoneyColumn(std::string& o, double v, bool blankWhenZero) {
+  std::string text;
+  appendMoney(text, v);
+  if (blankWhenZero && text == "0.00") {
+    if (isExport()) {
+      o.append(6, ' ');
+      o += "0.00";
+    } else {
+      o.append(10, ' ');
+    }
+    return;
+  }
+  if (text.size() < 10) o.append(10 - text.size(), ' ');
+  o += text;
+}
+
+}  // namespace
+
 void appendMoneyColumns(char layout, double in, double out, double third) {
   std::string& o = output.outputLine;
   if (layout == 'a' || layout == 'b' || layout == 'c') {
-    o += zeroAsShown(in) ? blankMoney() : moneyColumn(in);
+    appendMoneyColumn(o, in, true);
     sep();
-    o += zeroAsShown(out) ? blankMoney() : moneyColumn(out);
+    appendMoneyColumn(o, out, true);
     sep();
     if (layout != 'b') {
-      o += moneyColumn(third);
+      appendMoneyColumn(o, third, false);
       sep();
     }
   } else if (layout == 't') {
-    o += moneyColumn(in - out);
+    appendMoneyColumn(o, in - out, false);
     sep();
   }
 }
