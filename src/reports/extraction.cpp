@@ -474,6 +474,34 @@ std::string dateKey(char letter, bool weekMode, std::int32_t date, std::int32_t 
   return key;
 }
 
+namespace {
+
+// What the first 12 characters of a VAT table entry read as: a rate when, without spaces, they
+// are a number and nothing else.
+struct EntryRate {
+  std::string text;  // the 12 characters
+  bool isRate = false;
+  double rate = 0;
+};
+
+// The rate of entry n whose text is `entry`, read again only when that entry's text changed
+// since the last look (the table is the same from one record to the next).
+const EntryRate& entryRate(int n, const std::string& entry) {
+  static std::vector<EntryRate> known;
+  if (known.size() < static_cast<std::size_t>(n)) known.resize(static_cast<std::size_t>(n));
+  EntryRate& e = known[static_cast<std::size_t>(n - 1)];
+  const std::string_view text = std::string_view(entry).substr(0, 12);
+  if (e.text == text) return e;  // (a new entry has the empty text, which is no rate)
+  e.text = std::string(text);
+  const std::string digits = withoutSpaces(e.text);
+  char* end = nullptr;
+  e.rate = digits.empty() ? 0 : std::strtod(digits.c_str(), &end);
+  e.isRate = !digits.empty() && end == digits.c_str() + digits.size();
+  return e;
+}
+
+}  // namespace
+
 std::string vatRateCode(double amount, double vat, tables::DescriptionTable& vatTable) {
   if (vat == 0) return "00";
   int code = 0;
@@ -484,11 +512,8 @@ std::string vatRateCode(double amount, double vat, tables::DescriptionTable& vat
     double rate = net == 0 ? 100.0 : std::fabs(vat) * (100.0 / std::fabs(net));
     rate = std::floor(rate * 10.0 + 0.5) / 10.0;
     for (int n = 1; n <= vatTable.count() && code == 0; ++n) {
-      const std::string text = withoutSpaces(vatTable.entry(n).substr(0, 12));
-      if (text.empty()) continue;
-      char* end = nullptr;
-      const double v = std::strtod(text.c_str(), &end);
-      if (end == text.c_str() + text.size() && std::fabs(v - rate) <= 0.05 + 1e-9) code = n;
+      const EntryRate& e = entryRate(n, vatTable.entry(n));
+      if (e.isRate && std::fabs(e.rate - rate) <= 0.05 + 1e-9) code = n;
     }
     if (code == 0) {
       char buffer[32];
