@@ -489,11 +489,17 @@ std::string dateColumnText(char letter, std::int64_t key) {
   const bool full = letter != 'm' && letter != 'n' && letter != 'a';
   std::string digits = std::to_string(key < 0 ? 0 : key);
   const std::size_t width = full ? 6 : 4;
-  if (digits.size() < width) digits = std::string(width - digits.size(), '0') + digits;
-  digits = digits.substr(digits.size() - width);
-  std::string pattern = digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" +
-                        (full ? digits.substr(4, 2) : std::string("00"));
-  return full ? pattern : pattern.substr(0, 5);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  // The last `width` digits in pairs: "dd/dd/dd", or "dd/dd".
+  const char* d = digits.data() + digits.size() - width;
+  std::string text(d, 2);
+  text += '/';
+  text.append(d + 2, 2);
+  if (full) {
+    text += '/';
+    text.append(d + 4, 2);
+  }
+  return text;
 }
 
 void printGroupLine() {
