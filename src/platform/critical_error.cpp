@@ -19,6 +19,12 @@ bool askRetry(const CriticalError& error) {
   return handler()(error);
 }
 
+CriticalErrorsCancelled::CriticalErrorsCancelled() : saved_(std::move(handler())) {
+  handler() = nullptr;
+}
+
+CriticalErrorsCancelled::~CriticalErrorsCancelled() { handler() = std::move(saved_); }
+
 std::string criticalErrorLine(const CriticalError& error) {
   std::string what;
   switch (error.kind) {

@@ -32,6 +32,20 @@ void setCriticalErrorHandler(CriticalErrorHandler handler);
 // Asks the installed handler; false (cancel) when there is none.
 bool askRetry(const CriticalError& error);
 
+// While one lives nothing is asked: every critical error is answered cancel at once, for reads
+// whose failure is met and reported again by others (a look-ahead over a file that is read
+// through in order later). The handler installed before it is back when it ends.
+class CriticalErrorsCancelled {
+ public:
+  CriticalErrorsCancelled();
+  ~CriticalErrorsCancelled();
+  CriticalErrorsCancelled(const CriticalErrorsCancelled&) = delete;
+  CriticalErrorsCancelled& operator=(const CriticalErrorsCancelled&) = delete;
+
+ private:
+  CriticalErrorHandler saved_;
+};
+
 // The line to show: the error and the drive, then the choice, for example
 // "Drive not ready reading drive A:  Enter = retry, Esc = cancel". At most 80 characters.
 std::string criticalErrorLine(const CriticalError& error);

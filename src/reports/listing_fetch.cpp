@@ -4,6 +4,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "platform/critical_error.h"
 #include "shell/transaction_access.h"
 
 namespace talvex::reports {
@@ -54,11 +55,16 @@ void ListingFetcher::locateAhead() {
   positionsFrom_ = linesRead_;
   positions_.clear();
   std::vector<LocateEntry> entries;
-  std::string line;
-  while (positions_.size() < locateBatch_ && ahead_.next(line)) {
-    if (line.size() >= 6)
-      entries.push_back(locateEntry(line, static_cast<std::uint32_t>(positions_.size())));
-    positions_.push_back(0);
+  {
+    // A read that fails here only leaves lines unlocated; readWorkLine meets it again and
+    // reports it as it always does, so nothing is asked twice.
+    const platform::CriticalErrorsCancelled quiet;
+    std::string line;
+    while (positions_.size() < locateBatch_ && ahead_.next(line)) {
+      if (line.size() >= 6)
+        entries.push_back(locateEntry(line, static_cast<std::uint32_t>(positions_.size())));
+      positions_.push_back(0);
+    }
   }
   std::sort(entries.begin(), entries.end());
   std::string id(6, ' ');

@@ -518,6 +518,29 @@ TEST_F(DosFileTest, CriticalErrorsAskAndRetry) {
   EXPECT_EQ(writer.create("A:\\X.TXT").code, kDriveNotReady);
 }
 
+TEST_F(DosFileTest, WhileCriticalErrorsAreCancelledNothingIsAskedAndTheHandlerComesBack) {
+  home_.writeFile("C/TVX/R.TXT", "one\r\ntwo\r\n");
+  int asked = 0;
+  setCriticalErrorHandler([&](const CriticalError&) {
+    ++asked;
+    return false;
+  });
+  setFaultInjector([](FaultPoint point, const std::string&) { return point == FaultPoint::kRead ? EIO : 0; });
+  std::string line;
+  {
+    const CriticalErrorsCancelled quiet;
+    TextReader reader;
+    ASSERT_TRUE(reader.open("R.TXT").ok());
+    EXPECT_FALSE(reader.readLine(line));
+    EXPECT_EQ(reader.status().code, kDiskReadError);
+    EXPECT_EQ(asked, 0);
+  }
+  TextReader reader;
+  ASSERT_TRUE(reader.open("R.TXT").ok());
+  EXPECT_FALSE(reader.readLine(line));
+  EXPECT_EQ(asked, 1) << "the handler is back";
+}
+
 TEST(CriticalErrorLineTest, NamesErrorAndDrive) {
   CriticalError e;
   e.kind = CriticalErrorKind::kDriveNotReady;

@@ -2,13 +2,16 @@
 // the batch sizes, the order of the identifiers and where their records lie in the file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/critical_error.h"
 #include "platform/dos_file.h"
+#include "platform/io_fault.h"
 
 #include "report_fixture.h"
 #include "reports/extraction.h"
@@ -92,9 +95,18 @@ TEST_F(ListingFetchTest, WorkFileLinesGetTheirTransactionsWhereverTheRecordsLie)
     }
   }
   for (const char* id : {"D00044", "Z00001", "C00006", "C00006", "0"}) lines.push_back(std::string("4     ") + id);
-  for (bool lookAheadReads : {true, false}) {
+  // The look-ahead reads its own TEMPREP.TXT; then it finds none; then its first read fails
+  // (it asks nothing: the read it gives up is the main reader's to meet).
+  enum class LookAhead { kReads, kNoFile, kReadFails };
+  int asked = 0;
+  platform::setCriticalErrorHandler([&asked](const platform::CriticalError&) {
+    ++asked;
+    return false;
+  });
+  for (LookAhead lookAhead : {LookAhead::kReads, LookAhead::kNoFile, LookAhead::kReadFails}) {
     for (const auto& [batch, locateBatch] : kBatchSizes) {
-      SCOPED_TRACE(::testing::Message() << lookAheadReads << ": " << batch << " / " << locateBatch);
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(lookAhead) << ": " << batch << " / "
+                                        << locateBatch);
       platform::TextWriter out;
       ASSERT_TRUE(out.create("TEMPREP.TXT").ok());
       for (const std::string& l : lines) out.writeLine(l);
@@ -104,7 +116,17 @@ TEST_F(ListingFetchTest, WorkFileLinesGetTheirTransactionsWhereverTheRecordsLie)
       extraction.chunkNumber = 2;
       openWorkFile();
       // Without its file the look-ahead locates nothing: every line is found on its own.
-      if (!lookAheadReads) std::filesystem::remove("TEMPREP.TXT");
+      if (lookAhead == LookAhead::kNoFile) std::filesystem::remove("TEMPREP.TXT");
+      bool failed = false;
+      if (lookAhead == LookAhead::kReadFails) {
+        platform::setFaultInjector([&failed](platform::FaultPoint point, const std::string& host) {
+          if (point != platform::FaultPoint::kRead || failed ||
+              host.find("TEMPREP.TXT") == std::string::npos)
+            return 0;
+          failed = true;
+          return EIO;
+        });
+      }
       ListingFetcher fetcher(batch, locateBatch);
       std::string got;
       transactions::TransactionRecord record;
@@ -121,8 +143,12 @@ TEST_F(ListingFetchTest, WorkFileLinesGetTheirTransactionsWhereverTheRecordsLie)
       }
       EXPECT_FALSE(fetcher.next(got, record, found));
       closeWorkFile();
+      platform::setFaultInjector(nullptr);
+      EXPECT_EQ(failed, lookAhead == LookAhead::kReadFails);
+      EXPECT_EQ(asked, 0);
     }
   }
+  platform::setCriticalErrorHandler(nullptr);
   shell::closeTransactions();
 }
 
