@@ -184,6 +184,37 @@ TEST_F(BackupFaultTest, AFailedWriteOfTheFloppyCopyLeavesTheFloppysBackupAsItWas
   EXPECT_GE(reported, 10);
 }
 
+// A copy several times the megabyte the copy holds in memory: a write that fails below the last
+// megabyte of the copy fails while records are still being added (not at the final flush), and
+// the backup ends as any failed copy does.
+TEST_F(BackupFaultTest, AWriteFailingWhileTheCopyIsStillBeingAddedToIsReportedTheSameWay) {
+  prepare(30000);
+  restore();
+  ASSERT_EQ(childBackup([] {}), 0);
+  const std::uintmax_t compacted = std::filesystem::file_size(floppyPath("DREC.FIL"));
+  constexpr rlim_t kHeldByTheCopy = (1 << 20) + 4096;
+  ASSERT_GT(compacted, 2 * kHeldByTheCopy);
+  for (rlim_t limit : {rlim_t{4096}, rlim_t{kHeldByTheCopy / 2}, rlim_t{compacted - kHeldByTheCopy - 1}}) {
+    restore();
+    const std::string output = root() + "/output";
+    int status = runInChild([&] {
+      std::freopen(output.c_str(), "w", stdout);
+      screen::installScriptedConsole("<Enter><Enter><Enter>", false);
+      limitFileSize(limit, false);
+      backup();
+    });
+    const std::string what = "writes fail past " + std::to_string(limit) + " bytes";
+    expectDataBaseWhole(what);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+    EXPECT_EQ(readFile(output), std::string(kBackupFailedLine) + "\n") << what;
+    EXPECT_TRUE(readFile(floppyPath("DREC.FIL")) == firstBackup_) << what;
+    EXPECT_TRUE(readFile(dataPath("DREC.FIL")) == readFile(pristine_ + "/C/TALVEX/DREC.FIL"))
+        << what;
+    EXPECT_FALSE(exists(floppyPath("TDREC.FIL"))) << what;
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(BackupFaultTest, KilledAnywhereWhileTheFloppyCopyGrowsTheDataBaseStaysWhole) {
   prepare(3000);
   const std::uintmax_t full = std::filesystem::file_size(dataPath("DREC.FIL"));

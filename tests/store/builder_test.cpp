@@ -261,7 +261,7 @@ TEST_F(BuilderTest, AFailedReadOrWriteAnywhereIsReportedAndNeverEndsInACompleteF
     bool refused = false;
     for (const Bytes& r : records) {
       if (b.add(r)) {
-        EXPECT_FALSE(refused) << "an add went on after a failure";
+        EXPECT_FALSE(faulty.injected()) << "an add met a failed read or write and went on";
         continue;
       }
       if (!refused) {
