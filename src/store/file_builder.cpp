@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "store/format.h"
-#include "store/key_index.h"
 #include "store/records.h"
 
 namespace talvex::store {
@@ -30,7 +29,6 @@ RecordFileBuilder::RecordFileBuilder(Limits limits) : limits_(limits) {
 }
 
 namespace {
-constexpr std::size_t kRecentHeld = 256;
 // Held nodes closer than this go out in one write with the bytes between them, up to
 // kSpanBytes a write.
 constexpr std::int64_t kSpanGap = 4096;
@@ -49,7 +47,6 @@ bool RecordFileBuilder::failBuilder(RecordFileStatus code) {
   window_.clear();
   itemStarts_.clear();
   held_.clear();
-  recentHeld_.assign(kRecentHeld, RecentHeld{});
   return fail(code);
 }
 
@@ -59,8 +56,8 @@ bool RecordFileBuilder::open(FileLayer& files, std::string_view name) {
   window_.clear();
   itemStarts_.clear();
   held_.clear();
-  recentHeld_.assign(kRecentHeld, RecentHeld{});
   nodeCache_.assign(limits_.cachedNodes, CachedNode{});
+  changedInCache_ = 0;
   blockStart_.assign(limits_.readBlocks, -1);
   blockLength_.assign(limits_.readBlocks, 0);
   blocks_.clear();
@@ -94,15 +91,6 @@ bool RecordFileBuilder::open(FileLayer& files, std::string_view name) {
   return true;
 }
 
-RecordFileBuilder::HeldNode* RecordFileBuilder::heldAt(std::int32_t pos) {
-  RecentHeld& recent = recentHeld_[(static_cast<std::uint32_t>(pos) * 2654435761u >> 8) % kRecentHeld];
-  if (recent.pos == pos) return recent.node;
-  auto held = held_.find(pos);
-  if (held == held_.end()) return nullptr;
-  recent = {pos, &held->second};  // elements of held_ stay in place until it is cleared
-  return recent.node;
-}
-
 bool RecordFileBuilder::readBehind(std::int64_t pos, std::uint8_t* out, std::size_t n) {
   const std::int64_t blockBytes = static_cast<std::int64_t>(limits_.readBlockBytes);
   if (blocks_.empty()) blocks_.resize(limits_.readBlocks * limits_.readBlockBytes);
@@ -132,14 +120,28 @@ bool RecordFileBuilder::readBehind(std::int64_t pos, std::uint8_t* out, std::siz
   return true;
 }
 
-const Node* RecordFileBuilder::cachedAt(int k, std::int32_t pos) {
+Node* RecordFileBuilder::nodeBehind(int k, std::int32_t pos, bool change) {
   CachedNode& slot = cacheSlot(pos);
   if (slot.pos == pos) {
     if (slot.key != k) {
       failBuilder(DamagedFile);
       return nullptr;
     }
+    if (change && !slot.changed) {
+      slot.changed = true;
+      ++changedInCache_;
+    }
     return &slot.node;
+  }
+  if (!held_.empty()) {
+    auto held = held_.find(pos);
+    if (held != held_.end()) {
+      if (held->second.key != k) {
+        failBuilder(DamagedFile);
+        return nullptr;
+      }
+      return &held->second.node;
+    }
   }
   const int fan = file_.fanOutOf(k);
   const int size = 4 * fan + 3;
@@ -149,8 +151,14 @@ const Node* RecordFileBuilder::cachedAt(int k, std::int32_t pos) {
     failBuilder(DamagedFile);
     return nullptr;
   }
+  if (slot.pos >= 0 && slot.changed) {  // its changes are kept until they are written
+    held_.emplace(slot.pos, HeldNode{slot.key, slot.node});
+    --changedInCache_;
+  }
   slot.pos = pos;
   slot.key = k;
+  slot.changed = change;
+  if (change) ++changedInCache_;
   slot.node = Node{};
   for (int i = 0; i < fan; ++i) slot.node.e[i] = getI32(raw + 1 + 4 * i);
   return &slot.node;
@@ -161,12 +169,7 @@ bool RecordFileBuilder::entry(int k, std::int32_t pos, int c, std::int32_t& valu
     value = getI32(window_.data() + (pos - windowStart_) + 1 + 4 * c);
     return true;
   }
-  if (const HeldNode* held = heldAt(pos)) {
-    if (held->key != k) return failBuilder(DamagedFile);
-    value = held->node.e[c];
-    return true;
-  }
-  const Node* node = cachedAt(k, pos);
+  const Node* node = nodeBehind(k, pos, false);
   if (!node) return false;
   value = node->e[c];
   return true;
@@ -177,16 +180,9 @@ bool RecordFileBuilder::setEntry(int k, std::int32_t pos, int c, std::int32_t va
     putI32(window_.data() + (pos - windowStart_) + 1 + 4 * c, value);
     return true;
   }
-  HeldNode* held = heldAt(pos);
-  if (!held) {
-    const Node* node = cachedAt(k, pos);
-    if (!node) return false;
-    held_.emplace(pos, HeldNode{k, *node});
-    cacheSlot(pos).pos = -1;  // the held copy is the one that counts from now on
-    held = heldAt(pos);
-  }
-  if (held->key != k) return failBuilder(DamagedFile);
-  held->node.e[c] = value;
+  Node* node = nodeBehind(k, pos, true);
+  if (!node) return false;
+  node->e[c] = value;
   return true;
 }
 
@@ -314,28 +310,40 @@ bool RecordFileBuilder::add(std::span<const std::uint8_t> data) {
   if (!isOpen()) return fail(BadHandle);
   if (failed_) return fail(WriteFailed);
   if (data.empty() || data.size() > static_cast<std::size_t>(kMaxDataLength)) return fail(BadLength);
-  const std::vector<std::uint8_t> rec = storedForm(file_, data);
-  if (!totalLengthFits(file_, rec.size())) return fail(BadLength);
+  // A record shorter than the key fields is stored padded (the short-record rule).
+  std::vector<std::uint8_t> padded;
+  if (static_cast<int>(data.size()) < file_.layout.keyFieldEnd) {
+    padded = storedForm(file_, data);
+    data = padded;
+  }
+  if (!totalLengthFits(file_, data.size())) return fail(BadLength);
   const int keyCount = file_.keyCount();
   plans_.resize(keyCount);
-  std::int64_t grows = static_cast<std::int64_t>(file_.recordPrefix()) +
-                       static_cast<std::int64_t>(rec.size()) + kRecordOverhead;
+  const int prefix = file_.recordPrefix();
+  const std::int64_t total = static_cast<std::int64_t>(prefix) + static_cast<std::int64_t>(data.size()) + kRecordOverhead;
+  std::int64_t grows = total;
   for (int k = 0; k < keyCount; ++k) {
-    if (!plan(k, rec, plans_[k])) return false;
+    if (!plan(k, data, plans_[k])) return false;
     grows += static_cast<std::int64_t>(plans_[k].newNodes) * nodeSize(file_.layout.keys[k].keyType);
   }
   if (file_.endOfFile + grows > std::numeric_limits<std::int32_t>::max()) return fail(WriteFailed);
 
+  // The record as addRecord writes it: status 0, no chain links, no slack.
   const std::int32_t pos = file_.endOfFile;
-  const std::vector<std::uint8_t> bytes = recordBytes(file_, 0, 0, 0, rec);
-  itemStarts_.push_back(window_.size());
-  window_.insert(window_.end(), bytes.begin(), bytes.end());
-  file_.endOfFile += static_cast<std::int32_t>(bytes.size());
-  for (int k : keysInChangeOrder(file_, 0)) {
-    if (!enter(k, plans_[k], pos)) return false;
+  const std::size_t at = window_.size();
+  itemStarts_.push_back(at);
+  window_.resize(at + static_cast<std::size_t>(total), 0);
+  std::uint8_t* p = window_.data() + at;
+  putI16(p + 1 + prefix, static_cast<std::int32_t>(data.size()));
+  std::memcpy(p + 5 + prefix, data.data(), data.size());
+  putI16(p + total - 2, static_cast<std::int32_t>(total));
+  file_.endOfFile += static_cast<std::int32_t>(total);
+  // The keys in addRecord's order on key 0: the others ascending, then key 0.
+  for (int k = 1; k <= keyCount; ++k) {
+    if (!enter(k % keyCount, plans_[k % keyCount], pos)) return false;
   }
   if (window_.size() > limits_.windowBytes && !writeOut(limits_.windowBytes / 4)) return false;
-  if (held_.size() >= limits_.heldNodes && !writeHeldNodes()) return false;
+  if (changedNodes() >= limits_.heldNodes && !writeHeldNodes()) return false;
   status_ = Ok;
   return true;
 }
@@ -356,52 +364,46 @@ bool RecordFileBuilder::writeOut(std::size_t keep) {
   return true;
 }
 
-// The held nodes go out in position order, those close together in one write with the bytes
+// The changed nodes go out in position order, those close together in one write with the bytes
 // between them (read back as they are on disk).
 bool RecordFileBuilder::writeHeldNodes() {
-  std::vector<std::int32_t> order;
-  order.reserve(held_.size());
-  for (const auto& [pos, node] : held_) order.push_back(pos);
-  std::sort(order.begin(), order.end());
-  std::vector<std::int32_t> group;
+  std::vector<Changed> order;
+  order.reserve(changedNodes());
+  for (const CachedNode& slot : nodeCache_) {
+    if (slot.pos >= 0 && slot.changed) order.push_back({slot.pos, slot.key, &slot.node});
+  }
+  for (const auto& [pos, held] : held_) order.push_back({pos, held.key, &held.node});
+  std::sort(order.begin(), order.end(), [](const Changed& a, const Changed& b) { return a.pos < b.pos; });
+  std::vector<Changed> group;
   std::int64_t from = 0, to = 0;
-  for (std::int32_t pos : order) {
-    const std::int64_t end = pos + nodeSize(file_.layout.keys[held_.at(pos).key].keyType);
-    if (!group.empty() && (pos - to > kSpanGap || end - from > kSpanBytes)) {
+  for (const Changed& c : order) {
+    const std::int64_t end = c.pos + nodeSize(file_.layout.keys[c.key].keyType);
+    if (!group.empty() && (c.pos - to > kSpanGap || end - from > kSpanBytes)) {
       if (!writeSpan(from, to, group)) return false;
       group.clear();
     }
-    if (group.empty()) from = pos;
-    group.push_back(pos);
+    if (group.empty()) from = c.pos;
+    group.push_back(c);
     to = end;
   }
   if (!group.empty() && !writeSpan(from, to, group)) return false;
   held_.clear();
-  recentHeld_.assign(kRecentHeld, RecentHeld{});
+  for (CachedNode& slot : nodeCache_) slot.changed = false;
+  changedInCache_ = 0;
   return true;
 }
 
-bool RecordFileBuilder::writeSpan(std::int64_t from, std::int64_t to,
-                                  const std::vector<std::int32_t>& nodes) {
+bool RecordFileBuilder::writeSpan(std::int64_t from, std::int64_t to, const std::vector<Changed>& nodes) {
   std::vector<std::uint8_t> span(static_cast<std::size_t>(to - from));
   if (nodes.size() > 1 && !readBehind(from, span.data(), span.size())) return false;
-  for (std::int32_t pos : nodes) {
-    const HeldNode& h = held_.at(pos);
-    const int fan = file_.fanOutOf(h.key);
-    std::uint8_t* p = span.data() + (pos - from);
-    p[0] = static_cast<std::uint8_t>('0' + h.key);
-    for (int i = 0; i < fan; ++i) putI32(p + 1 + 4 * i, h.node.e[i]);
+  for (const Changed& c : nodes) {
+    const int fan = file_.fanOutOf(c.key);
+    std::uint8_t* p = span.data() + (c.pos - from);
+    p[0] = static_cast<std::uint8_t>('0' + c.key);
+    for (int i = 0; i < fan; ++i) putI32(p + 1 + 4 * i, c.node->e[i]);
     putI16(p + 1 + 4 * fan, 4 * fan + 3);
   }
   if (!file_.file->writeAt(from, span.data(), span.size())) return failBuilder(WriteFailed);
-  // The nodes written stay at hand for the descents that follow.
-  for (std::int32_t pos : nodes) {
-    const HeldNode& h = held_.at(pos);
-    CachedNode& slot = cacheSlot(pos);
-    slot.pos = pos;
-    slot.key = h.key;
-    slot.node = h.node;
-  }
   // The read blocks hold the bytes as they are on disk now.
   for (std::size_t slot = 0; slot < blockStart_.size(); ++slot) {
     const std::int64_t start = blockStart_[slot];
@@ -430,7 +432,8 @@ bool RecordFileBuilder::finish() {
   window_.clear();
   itemStarts_.clear();
   held_.clear();
-  recentHeld_.assign(kRecentHeld, RecentHeld{});
+  nodeCache_.assign(nodeCache_.size(), CachedNode{});
+  changedInCache_ = 0;
   blocks_.clear();
   blocks_.shrink_to_fit();
   failed_ = false;

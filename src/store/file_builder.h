@@ -71,6 +71,8 @@ class RecordFileBuilder {
   RecordFileStatus status() const { return status_; }
 
  private:
+  // A node behind the window: in the node cache (changed since written, or as on disk) or, a
+  // changed one the cache had to make room for, in the held map.
   struct HeldNode {
     int key = 0;
     Node node;
@@ -78,11 +80,8 @@ class RecordFileBuilder {
   struct CachedNode {
     std::int32_t pos = -1;
     int key = 0;
+    bool changed = false;
     Node node;
-  };
-  struct RecentHeld {
-    std::int32_t pos = -1;
-    HeldNode* node = nullptr;
   };
 
   // Where the descent of one key ended and what its entry needs (worked out before anything
@@ -106,22 +105,27 @@ class RecordFileBuilder {
   // Entry c of the node at pos of key k; false on a failed read.
   bool entry(int k, std::int32_t pos, int c, std::int32_t& value);
   bool setEntry(int k, std::int32_t pos, int c, std::int32_t value);
-  // The held node at pos behind the window, or nullptr.
-  HeldNode* heldAt(std::int32_t pos);
-  // The node at pos behind the window that is not held, from the node cache or read into it;
-  // nullptr on a fault.
-  const Node* cachedAt(int k, std::int32_t pos);
+  // The node at pos of key k behind the window (read into the node cache when not at hand),
+  // marked changed when `change`; nullptr on a fault.
+  Node* nodeBehind(int k, std::int32_t pos, bool change);
   CachedNode& cacheSlot(std::int32_t pos) {
     return nodeCache_[(static_cast<std::uint32_t>(pos) * 2654435761u >> 7) % nodeCache_.size()];
   }
+  std::size_t changedNodes() const { return changedInCache_ + held_.size(); }
   // Reads n bytes at pos behind the window (on disk, not counting held nodes) through the
   // block cache.
   bool readBehind(std::int64_t pos, std::uint8_t* out, std::size_t n);
   void appendNode(int k, std::int32_t parent);
   bool writeOut(std::size_t keep);
+  // Writes out every changed node behind the window.
   bool writeHeldNodes();
-  // Writes [from, to) of the file as it stands behind the window, held nodes included.
-  bool writeSpan(std::int64_t from, std::int64_t to, const std::vector<std::int32_t>& nodes);
+  struct Changed {
+    std::int32_t pos = 0;
+    int key = 0;
+    const Node* node = nullptr;
+  };
+  // Writes [from, to) of the file as it stands behind the window, the changed nodes included.
+  bool writeSpan(std::int64_t from, std::int64_t to, const std::vector<Changed>& nodes);
 
   Limits limits_;
   RecordFile file_;  // layout, host file and end of file
@@ -131,8 +135,8 @@ class RecordFileBuilder {
   std::vector<std::uint8_t> window_;    // bytes [windowStart_, end of file)
   std::vector<std::size_t> itemStarts_; // where each record and node of the window starts
   std::unordered_map<std::int32_t, HeldNode> held_;
-  std::vector<RecentHeld> recentHeld_;  // a direct-mapped index into held_
   std::vector<CachedNode> nodeCache_;
+  std::size_t changedInCache_ = 0;
   std::vector<std::int64_t> blockStart_;  // per read block slot: file position, -1 empty
   std::vector<std::size_t> blockLength_;
   std::vector<std::uint8_t> blocks_;
