@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace talvex::transactions {
@@ -136,6 +137,60 @@ TEST(SixByteReal, RoundingCarriesIntoTheExponent) {
   // Just below 1 + half an ulp rounds down to 1; half an ulp exactly rounds away from zero.
   EXPECT_EQ(hex(toSixByteReal(1.0 + std::ldexp(1.0, -41))), "81 00 00 00 00 00");
   EXPECT_EQ(hex(toSixByteReal(1.0 + std::ldexp(1.0, -40))), "81 01 00 00 00 00");
+}
+
+// Encoding and decoding against the arithmetic of the format, worked out here with frexp and
+// ldexp, over doubles of every exponent (random bit patterns, ties among them) and random bytes.
+TEST(SixByteReal, AgreesWithTheArithmeticOverEveryExponent) {
+  auto expected = [](double value) {
+    SixByteReal out{};
+    if (value == 0 || std::isnan(value)) return out;
+    int e = 0;
+    const double m = std::frexp(std::fabs(value), &e);
+    std::uint64_t mantissa = std::isinf(value) ? 0 : static_cast<std::uint64_t>(std::floor(std::ldexp(m, 40) + 0.5));
+    int exponent = e - 1 + 129;
+    if (mantissa == (std::uint64_t{1} << 40)) {
+      mantissa >>= 1;
+      ++exponent;
+    }
+    if (!std::isinf(value) && exponent < 1) return out;
+    if (std::isinf(value) || exponent > 255) {
+      exponent = 255;
+      mantissa = (std::uint64_t{1} << 40) - 1;
+    }
+    out[0] = static_cast<std::uint8_t>(exponent);
+    for (int i = 1; i <= 5; ++i) out[i] = static_cast<std::uint8_t>(mantissa >> (8 * (i - 1)));
+    out[5] = static_cast<std::uint8_t>((out[5] & 0x7F) | (std::signbit(value) ? 0x80 : 0));
+    return out;
+  };
+  std::uint64_t state = 777;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    std::uint64_t bits = next();
+    if (i % 3 == 0) bits &= ~((std::uint64_t{1} << 12) - 1);     // exactly halfway or below
+    if (i % 3 == 1) bits |= (std::uint64_t{1} << 13) - 1;        // just below the next value
+    if (i % 5 == 0) bits = (bits & ~(std::uint64_t{0x7FF} << 52)) |  // near the format's range
+                           (static_cast<std::uint64_t>(1023 - 130 + next() % 260) << 52);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    ASSERT_EQ(hex(toSixByteReal(value)), hex(expected(value))) << value;
+  }
+  for (double edge : {std::ldexp(1.0, -128), std::ldexp(1.0, -129), std::ldexp(1.0, 127),
+                      std::ldexp(1.0, 127) - std::ldexp(1.0, 86), HUGE_VAL, -HUGE_VAL,
+                      std::ldexp(1.0, -1074), -0.0}) {
+    EXPECT_EQ(hex(toSixByteReal(edge)), hex(expected(edge))) << edge;
+  }
+  for (int i = 0; i < 300000; ++i) {
+    SixByteReal b{};
+    const std::uint64_t bits = next();
+    for (int j = 0; j < 6; ++j) b[j] = static_cast<std::uint8_t>(bits >> (8 * j));
+    if (b[0] == 0) continue;
+    const double magnitude = std::ldexp(static_cast<double>(mantissaOf(b)), b[0] - 129 - 39);
+    ASSERT_EQ(fromSixByteReal(b), (b[5] & 0x80) ? -magnitude : magnitude) << hex(b);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "transactions/record/six_byte_real.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace talvex::transactions {
 
@@ -24,17 +25,21 @@ SixByteReal pack(int exponent, std::uint64_t fraction, bool negative) {
 
 }  // namespace
 
+// Both directions work on the bits of the IEEE double: its 52-bit fraction holds the 39 bits
+// of ours and 13 more, and every exponent of ours is a normal double's.
 SixByteReal toSixByteReal(double value) {
   if (value == 0 || std::isnan(value)) return SixByteReal{};
-  const bool negative = std::signbit(value);
-  if (std::isinf(value)) return pack(255, kFractionMask, negative);
-
-  int e = 0;
-  const double m = std::frexp(std::fabs(value), &e);  // |value| = m * 2^e, 0.5 <= m < 1
-  // m * 2^40 is the mantissa with its leading 1 at bit 39; the scaling is exact, and so is
-  // adding one half (the value has at most 53 significant bits and lies below 2^40).
-  std::uint64_t mantissa = static_cast<std::uint64_t>(std::floor(std::ldexp(m, 40) + 0.5));
-  int exponent = e - 1 + kBias;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0x7FF) return pack(255, kFractionMask, negative);  // infinite
+  if (biased == 0) return SixByteReal{};  // below 2^-1022: far too small for the format
+  // |value| = v x 2^(biased - 1075) with v of 53 bits; the mantissa of ours is v / 2^13 rounded
+  // to the nearest, halfway cases up, its leading 1 at bit 39.
+  const std::uint64_t v = (std::uint64_t{1} << 52) | (bits & ((std::uint64_t{1} << 52) - 1));
+  std::uint64_t mantissa = (v + (std::uint64_t{1} << 12)) >> 13;
+  int exponent = biased - 1023 + kBias;
   if (mantissa == (kHiddenBit << 1)) {  // rounded up to the next power of two
     mantissa = kHiddenBit;
     ++exponent;
@@ -48,9 +53,12 @@ double fromSixByteReal(const std::uint8_t* bytes) {
   if (bytes[0] == 0) return 0.0;
   std::uint64_t fraction = bytes[5] & 0x7F;
   for (int i = 4; i >= 1; --i) fraction = (fraction << 8) | bytes[i];
-  const double magnitude =
-      std::ldexp(static_cast<double>(fraction | kHiddenBit), bytes[0] - kBias - kFractionBits);
-  return (bytes[5] & 0x80) ? -magnitude : magnitude;
+  const std::uint64_t biased = static_cast<std::uint64_t>(bytes[0] - kBias + 1023);
+  const std::uint64_t bits = (static_cast<std::uint64_t>(bytes[5] & 0x80) << 56) | (biased << 52) |
+                             (fraction << (52 - kFractionBits));
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
 }
 
 double fromSixByteReal(const SixByteReal& bytes) { return fromSixByteReal(bytes.data()); }
