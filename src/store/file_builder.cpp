@@ -23,7 +23,9 @@ std::uint8_t keyByte(const std::string& key, int d) {
 RecordFileBuilder::RecordFileBuilder(Limits limits) : limits_(limits) {
   limits_.windowBytes = std::max<std::size_t>(limits_.windowBytes, 1);
   limits_.heldNodes = std::max<std::size_t>(limits_.heldNodes, 1);
-  limits_.cachedNodes = std::max<std::size_t>(limits_.cachedNodes, 1);
+  std::size_t nodes = 1;
+  while (nodes < limits_.cachedNodes) nodes <<= 1;
+  limits_.cachedNodes = nodes;
   limits_.readBlocks = std::max<std::size_t>(limits_.readBlocks, 1);
   limits_.readBlockBytes = std::max<std::size_t>(limits_.readBlockBytes, 1);
 }

@@ -48,7 +48,7 @@ class RecordFileBuilder {
   struct Limits {
     std::size_t windowBytes = 1 << 20;    // the newest bytes of the file held in memory
     std::size_t heldNodes = 8192;         // changed nodes behind the window held before writing
-    std::size_t cachedNodes = 1024;       // unchanged nodes behind the window kept for descents
+    std::size_t cachedNodes = 1024;       // nodes behind the window kept (rounded up to a power of two)
     std::size_t readBlocks = 16;          // blocks read back from behind the window, kept
     std::size_t readBlockBytes = 1 << 16; // the size of one
   };
@@ -109,7 +109,7 @@ class RecordFileBuilder {
   // marked changed when `change`; nullptr on a fault.
   Node* nodeBehind(int k, std::int32_t pos, bool change);
   CachedNode& cacheSlot(std::int32_t pos) {
-    return nodeCache_[(static_cast<std::uint32_t>(pos) * 2654435761u >> 7) % nodeCache_.size()];
+    return nodeCache_[(static_cast<std::uint32_t>(pos) * 2654435761u >> 7) & (nodeCache_.size() - 1)];
   }
   std::size_t changedNodes() const { return changedInCache_ + held_.size(); }
   // Reads n bytes at pos behind the window (on disk, not counting held nodes) through the

@@ -17,10 +17,12 @@ void putText(PackedTransaction& out, std::size_t offset, std::size_t maxLength,
   // The rest of the field was zeroed by the caller.
 }
 
-std::string getText(const std::uint8_t* data, std::size_t offset, std::size_t maxLength) {
+// Into the string's own storage, so that unpacking record after record into one buffer does not
+// allocate.
+void getText(const std::uint8_t* data, std::size_t offset, std::size_t maxLength, std::string& out) {
   std::size_t length = data[offset];
   if (length > maxLength) length = maxLength;
-  return std::string(reinterpret_cast<const char*>(data + offset + 1), length);
+  out.assign(reinterpret_cast<const char*>(data + offset + 1), length);
 }
 
 template <typename T>
@@ -68,12 +70,12 @@ PackedTransaction packTransaction(const TransactionRecord& record) {
 
 bool unpackTransaction(const std::uint8_t* data, std::size_t length, TransactionRecord& record) {
   if (data == nullptr || length < kTransactionRecordSize) return false;
-  record.recordId = getText(data, kRecordIdOffset, kRecordIdMax);
-  record.description = getText(data, kDescriptionOffset, kDescriptionMax);
+  getText(data, kRecordIdOffset, kRecordIdMax, record.recordId);
+  getText(data, kDescriptionOffset, kDescriptionMax, record.description);
   record.date = getInt<std::int32_t>(data, kDateOffset);
   record.accountCode = getInt<std::int16_t>(data, kAccountCodeOffset);
-  record.reference = getText(data, kReferenceOffset, kReferenceMax);
-  record.auditMark = getText(data, kAuditMarkOffset, kAuditMarkMax);
+  getText(data, kReferenceOffset, kReferenceMax, record.reference);
+  getText(data, kAuditMarkOffset, kAuditMarkMax, record.auditMark);
   record.custSuppCode = getInt<std::int16_t>(data, kCustSuppCodeOffset);
   record.typeCode = data[kTypeCodeOffset];
   record.typeGroupCode = data[kTypeGroupCodeOffset];
