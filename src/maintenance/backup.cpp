@@ -154,6 +154,9 @@ bool copyLiveTransactions(const TransactionCopyProgress& progress) {
     progress(0, all);
   }
   std::vector<std::uint8_t> buffer(store::kMaxDataLength);
+  // Each live record goes to the copy as it would through currentTransaction; only the last one
+  // is read into it, as it would be there at the end.
+  std::vector<std::uint8_t> lastLive;
   bool copied = true;
   int length = store::firstInFile(source, buffer);
   while (length != 0) {
@@ -162,14 +165,16 @@ bool copyLiveTransactions(const TransactionCopyProgress& progress) {
     if (length > 0) {
       // A record shorter than a transaction reads as if padded with zero bytes.
       for (int i = length; i < shell::kTransactionSize; ++i) buffer[i] = 0;
-      transactions::unpackTransaction(buffer.data(), shell::kTransactionSize,
-                                      shell::currentTransaction);
-      if (!shell::copyCurrentToSecondFile()) {
+      lastLive.assign(buffer.begin(), buffer.begin() + shell::kTransactionSize);
+      if (!shell::copyStoredToSecondFile(buffer.data())) {
         copied = false;
         break;
       }
     }
     length = store::nextInFile(source, buffer);
+  }
+  if (!lastLive.empty()) {
+    transactions::unpackTransaction(lastLive.data(), lastLive.size(), shell::currentTransaction);
   }
   // The walk must have ended at the end of the file, not at a read error or a damaged step.
   if (copied && store::recordFileStatus() != store::EndOfFile) copied = false;

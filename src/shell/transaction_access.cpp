@@ -414,6 +414,12 @@ bool copyCurrentToSecondFile() {
   return secondFile->add(bytes);
 }
 
+bool copyStoredToSecondFile(const std::uint8_t* data) {
+  if (!secondFile) return false;
+  transactions::PackedTransaction bytes = transactions::repackTransaction(data);
+  return secondFile->add(bytes);
+}
+
 bool flushSecondFile() { return secondFile && secondFile->isOpen() && secondFile->finish(); }
 
 void closeSecondFile() {

@@ -159,6 +159,10 @@ bool openSecondFile(const std::string& name);
 // Adds currentTransaction, 74 bytes, to the second file, as addRecord would (false when its key
 // is taken, the file is not open, or a read or write failed).
 bool copyCurrentToSecondFile();
+// Adds the transaction whose 74 stored bytes are at `data` to the second file: the record
+// copyCurrentToSecondFile would add had they been read into currentTransaction, which stays
+// as it is.
+bool copyStoredToSecondFile(const std::uint8_t* data);
 // Writes out the second file, syncs and closes it: what was added is on the disk (false when a
 // write or the sync fails, or the file is not open).
 bool flushSecondFile();

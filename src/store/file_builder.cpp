@@ -60,6 +60,7 @@ bool RecordFileBuilder::open(FileLayer& files, std::string_view name) {
   held_.clear();
   nodeCache_.assign(limits_.cachedNodes, CachedNode{});
   changedInCache_ = 0;
+  lastPath_.assign(kMaxKeys, Path{});
   blockStart_.assign(limits_.readBlocks, -1);
   blockLength_.assign(limits_.readBlocks, 0);
   blocks_.clear();
@@ -233,10 +234,28 @@ bool RecordFileBuilder::plan(int k, std::span<const std::uint8_t> rec, Plan& p) 
   p.newNodes = 0;
   const int n = std::min<int>(static_cast<int>(p.key.size()), ks.keyLength);
   const int maxDepth = ks.keyLength + 1;
-  std::int32_t node = ks.rootPosition;
+  // The descent of the key before ended at depth f; only the entry it ended at has changed
+  // since, so where this key shares its first L classes with that one (L < f), the nodes down
+  // to depth L + 1 are those that descent passed through.
+  Path& last = lastPath_[k];
+  int from = 1;
+  if (last.valid) {
+    const int limit = std::min(n, last.depth - 1);
+    int shared = 0;
+    while (shared < limit &&
+           classOf(type, keyByte(p.key, shared + 1)) == classOf(type, keyByte(last.key, shared + 1)))
+      ++shared;
+    from = shared + 1;
+  } else {
+    last.nodes.assign(static_cast<std::size_t>(maxDepth) + 2, 0);
+    last.nodes[1] = ks.rootPosition;
+  }
+  last.valid = false;
+  std::int32_t node = last.nodes[from];
   bool pathSet = false;
   std::int32_t e = 0;
-  for (int d = 1; d <= n + 1; ++d) {
+  for (int d = from; d <= n + 1; ++d) {
+    last.nodes[d] = node;
     const int c = d <= n ? classOf(type, keyByte(p.key, d)) : 1;
     if (!entry(k, node, c, e)) return false;
     if (e >= 0) {
@@ -244,6 +263,9 @@ bool RecordFileBuilder::plan(int k, std::span<const std::uint8_t> rec, Plan& p) 
       p.cls = c;
       p.depth = d;
       pathSet = true;
+      last.valid = true;
+      last.depth = d;
+      last.key = p.key;
       break;
     }
     if (d == n + 1) break;

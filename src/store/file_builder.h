@@ -96,6 +96,14 @@ class RecordFileBuilder {
     int newNodes = 0;
   };
 
+  // The descent of the key last planned, per key: the node at each depth down to where it ended.
+  struct Path {
+    bool valid = false;
+    int depth = 0;
+    std::string key;
+    std::vector<std::int32_t> nodes;  // nodes[d] at depth d, nodes[1] the root
+  };
+
   bool fail(RecordFileStatus code);
   bool failBuilder(RecordFileStatus code);
   bool plan(int k, std::span<const std::uint8_t> rec, Plan& p);
@@ -141,6 +149,7 @@ class RecordFileBuilder {
   std::vector<std::size_t> blockLength_;
   std::vector<std::uint8_t> blocks_;
   std::vector<Plan> plans_;
+  std::vector<Path> lastPath_;
 };
 
 }  // namespace talvex::store

@@ -131,6 +131,40 @@ TEST(TransactionRecord, AmountWithZeroExponentIsZeroWhateverFollows) {
   EXPECT_EQ(out.amount, 0.0);
 }
 
+// Repacking gives the bytes of a pack after an unpack: the damage an unpack cannot carry (text
+// lengths past their field, bytes after a text, a real whose exponent is 0) is mended, all else
+// kept, for a known record and for random bytes.
+TEST(TransactionRecord, RepackIsPackAfterUnpack) {
+  PackedTransaction damaged = packTransaction(sampleRecord());
+  damaged[0] = 3;                // "CHQ" and three bytes after it
+  damaged[7] = 200;              // the description's length past its 30 bytes
+  damaged[44 + 1 + 6] = 0;       // (the reference is full: nothing after it)
+  damaged[51] = 0;               // an empty audit mark over a stale byte
+  damaged[61] = 0;               // amount 0 over stale bytes
+  damaged[62] = 0xAB;
+  const PackedTransaction repacked = repackTransaction(damaged.data());
+  PackedTransaction expected = damaged;
+  for (int i = 4; i <= 6; ++i) expected[i] = 0;
+  expected[7] = 30;
+  expected[52] = 0;
+  for (int i = 61; i <= 66; ++i) expected[i] = 0;
+  EXPECT_TRUE(repacked == expected);
+
+  std::uint64_t state = 99;
+  for (int n = 0; n < 20000; ++n) {
+    PackedTransaction bytes;
+    for (auto& b : bytes) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      b = static_cast<std::uint8_t>(state >> 56);
+    }
+    if (n % 2) bytes[kAmountOffset] = 0;
+    if (n % 3) bytes[kDescriptionOffset] = static_cast<std::uint8_t>(n % 31);
+    TransactionRecord r;
+    ASSERT_TRUE(unpackTransaction(bytes.data(), bytes.size(), r));
+    ASSERT_TRUE(repackTransaction(bytes.data()) == packTransaction(r)) << n;
+  }
+}
+
 TEST(TransactionRecord, FormatRecordId) {
   EXPECT_EQ(formatRecordId(7), "7     ");
   EXPECT_EQ(formatRecordId(1234), "1234  ");

@@ -13,13 +13,11 @@ constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << kFractionBits;
 constexpr std::uint64_t kFractionMask = kHiddenBit - 1;
 
 SixByteReal pack(int exponent, std::uint64_t fraction, bool negative) {
-  SixByteReal bytes{};
-  bytes[0] = static_cast<std::uint8_t>(exponent);
-  for (int i = 1; i <= 5; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(fraction & 0xFF);
-    fraction >>= 8;
-  }
-  if (negative) bytes[5] |= 0x80;
+  // The six bytes as one little-endian word, stored at once.
+  const std::uint64_t word = static_cast<std::uint64_t>(exponent & 0xFF) | (fraction << 8) |
+                             (negative ? std::uint64_t{1} << 47 : 0);
+  SixByteReal bytes;
+  for (int i = 0; i < 6; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
   return bytes;
 }
 

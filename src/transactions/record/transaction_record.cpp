@@ -87,6 +87,23 @@ bool unpackTransaction(const std::uint8_t* data, std::size_t length, Transaction
   return true;
 }
 
+PackedTransaction repackTransaction(const std::uint8_t* data) {
+  PackedTransaction out;
+  std::memcpy(out.data(), data, out.size());
+  const std::size_t texts[][2] = {{kRecordIdOffset, kRecordIdMax},
+                                  {kDescriptionOffset, kDescriptionMax},
+                                  {kReferenceOffset, kReferenceMax},
+                                  {kAuditMarkOffset, kAuditMarkMax}};
+  for (const auto& [offset, maxLength] : texts) {
+    if (out[offset] > maxLength) out[offset] = static_cast<std::uint8_t>(maxLength);
+    std::memset(out.data() + offset + 1 + out[offset], 0, maxLength - out[offset]);
+  }
+  for (std::size_t offset : {kAmountOffset, kVatOffset}) {
+    if (out[offset] == 0) std::memset(out.data() + offset, 0, 6);
+  }
+  return out;
+}
+
 bool isStandingOrderId(std::string_view recordId) { return recordId.substr(0, 3) == "*S/"; }
 
 void unpackFlags(TransactionRecord& record) {

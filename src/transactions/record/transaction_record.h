@@ -108,6 +108,12 @@ PackedTransaction packTransaction(const TransactionRecord& record);
 // bytes beyond 74 are ignored.
 bool unpackTransaction(const std::uint8_t* data, std::size_t length, TransactionRecord& record);
 
+// packTransaction of what unpackTransaction reads from the 74 bytes at `data`, without the
+// record in between: the same bytes, except that a text field's length byte is cut to the
+// field's maximum and the bytes past the text are zero, and a six-byte real whose exponent
+// byte is 0 (the value 0) is six zero bytes. For copying records as they are.
+PackedTransaction repackTransaction(const std::uint8_t* data);
+
 // Sets the eight indicators of `record` from its `flags` and `recordId`.
 void unpackFlags(TransactionRecord& record);
 
