@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "store/format.h"
 #include "store/records.h"
@@ -331,6 +332,14 @@ bool RecordFileBuilder::enter(int k, const Plan& p, std::int32_t recordPos) {
 }
 
 bool RecordFileBuilder::add(std::span<const std::uint8_t> data) {
+  try {
+    return addRecord(data);
+  } catch (const std::bad_alloc&) {
+    return failBuilder(OutOfMemory);
+  }
+}
+
+bool RecordFileBuilder::addRecord(std::span<const std::uint8_t> data) {
   if (!isOpen()) return fail(BadHandle);
   if (failed_) return fail(WriteFailed);
   if (data.empty() || data.size() > static_cast<std::size_t>(kMaxDataLength)) return fail(BadLength);
@@ -450,7 +459,11 @@ bool RecordFileBuilder::finish() {
     windowStart_ += static_cast<std::int64_t>(window_.size());
     window_.clear();
     itemStarts_.clear();
-    done = writeHeldNodes() && file_.file->sync();
+    try {
+      done = writeHeldNodes() && file_.file->sync();
+    } catch (const std::bad_alloc&) {
+      done = false;
+    }
   }
   file_.file.reset();
   window_.clear();

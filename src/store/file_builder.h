@@ -16,15 +16,16 @@
 //   a descent, the key of a record pushed down) is read in blocks and kept in a small cache.
 //   Memory does not grow with the file.
 // - Until finish() returns true the file on disk is not a record file to rely on: its trees may
-//   be out of date. After a failed read or write (status 100 / 101) the builder refuses every
-//   further call with 101; finish() then closes the file and returns false.
+//   be out of date. After a failed read or write (status 100 / 101), or no memory for its work
+//   (7), the builder refuses every further call with 101; finish() then closes the file and
+//   returns false.
 // - REQUIRES: nothing else writes the file while it is built.
 // - The destructor writes nothing: what was not written out is lost, as in a crash.
 //
 // Status codes are those of the record store ("store/record_file.h"): open gives 2 (cannot
 // open), 6 (empty file), 3 (not a record file), 102 (damaged header or key table), 1 (the file
 // already holds records or nodes), 100; add gives 15, 40 + k (a key of the record is taken:
-// nothing added), 101 (past 2 GiB - 1: nothing added), 100, 101, 102, and 9 when not open.
+// nothing added), 101 (past 2 GiB - 1: nothing added), 7, 100, 101, 102, and 9 when not open.
 #pragma once
 
 #include <cstddef>
@@ -106,6 +107,7 @@ class RecordFileBuilder {
 
   bool fail(RecordFileStatus code);
   bool failBuilder(RecordFileStatus code);
+  bool addRecord(std::span<const std::uint8_t> data);
   bool plan(int k, std::span<const std::uint8_t> rec, Plan& p);
   bool enter(int k, const Plan& p, std::int32_t recordPos);
   bool occupantKey(int k, std::int32_t pos, std::string& key);
