@@ -12,15 +12,6 @@ namespace talvex::store {
 
 using namespace format;
 
-namespace {
-
-// Byte d (from 1) of a key; zero past its end.
-std::uint8_t keyByte(const std::string& key, int d) {
-  return d >= 1 && d <= static_cast<int>(key.size()) ? static_cast<std::uint8_t>(key[d - 1]) : 0;
-}
-
-}  // namespace
-
 RecordFileBuilder::RecordFileBuilder(Limits limits) : limits_(limits) {
   limits_.windowBytes = std::max<std::size_t>(limits_.windowBytes, 1);
   limits_.heldNodes = std::max<std::size_t>(limits_.heldNodes, 1);

@@ -56,6 +56,10 @@ inline bool isNodeStatus(std::uint8_t b) { return b >= '0' && b <= '9'; }
 // Class of a byte under a key type: 1 for the zero byte, 2 for bytes the type does not name.
 // REQUIRES: keyType in 0..3.
 int classOf(int keyType, std::uint8_t b);
+// Byte d (from 1) of a key; zero past its end (a key's trees go one byte deeper per level).
+inline std::uint8_t keyByte(const std::string& key, int d) {
+  return d >= 1 && d <= static_cast<int>(key.size()) ? static_cast<std::uint8_t>(key[d - 1]) : 0;
+}
 
 inline std::int16_t getI16(const std::uint8_t* p) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));

@@ -6,15 +6,6 @@ namespace talvex::store {
 
 using namespace format;
 
-namespace {
-
-// Byte d (from 1) of a key; zero past its end.
-std::uint8_t keyByte(const std::string& key, int d) {
-  return d >= 1 && d <= static_cast<int>(key.size()) ? static_cast<std::uint8_t>(key[d - 1]) : 0;
-}
-
-}  // namespace
-
 std::vector<int> keysInChangeOrder(const RecordFile& f, int current) {
   std::vector<int> order;
   for (int k = 0; k < f.keyCount(); ++k)
