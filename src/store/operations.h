@@ -7,8 +7,8 @@
 // dropped (or undone by commit) and the cursor state saved at its start is put back.
 //   record_file.cpp     create, open, flush, close, bulk writes, the current record's header
 //   record_changes.cpp  add, delete, update
-//   record_reads.cpp    find (whole, or located and read at its position), key order,
-//                       storage order, count
+//   record_reads.cpp    find, key order, storage order, count
+//   record_locate.cpp   find in two steps: locate in the index, read at the position
 #pragma once
 
 #include <cstdint>
@@ -94,7 +94,6 @@ class RecordStore::Impl {
   // Size of the node whose status byte is b, or 0 when no key has that number.
   int nodeSizeFor(const RecordFile& f, std::uint8_t b) const;
 
-  std::vector<std::uint8_t> readData_;  // the data part readRecordAt read, kept for its capacity
   RecordStore& owner_;
   FileLayer& files_;
   std::vector<std::unique_ptr<RecordFile>> table_;

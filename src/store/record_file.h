@@ -198,8 +198,8 @@ class RecordStore {
   // with no change of the file since) and checks it as findRecord does; the record becomes
   // current, as after a storage-order read (the key-order cursor does not move). dataLength
   // with 0 when its key equals `key`; 0 with 17 when not (the record is in `data` and current),
-  // 103 (current, nothing copied), 18, 100, 102 (a position outside the file or not at a
-  // record; nothing changes).
+  // 103 (current, nothing copied); 18, 100, 102 (a position outside the file, or bytes there
+  // that do not read as a data record) with nothing changed.
   std::int16_t readRecordAt(RecordFileHandle h, std::int32_t position,
                             std::span<std::uint8_t> data, std::string_view key);
 
