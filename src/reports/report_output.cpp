@@ -126,7 +126,14 @@ void sep() { output.outputLine += output.columnSeparator; }
 // enclosed in double quotes, its quotes doubled, so a spreadsheet reads it as one field; every
 // other field is written as it is.
 std::string textField(const std::string& text) {
-  if (!isExport() || text.find_first_of(",\"") == std::string::npos) return text;
+  // A plain loop: find_first_of looks each byte up in the set with a call of its own.
+  const auto needsQuotes = [&text] {
+    for (char c : text) {
+      if (c == ',' || c == '"') return true;
+    }
+    return false;
+  };
+  if (!isExport() || !needsQuotes()) return text;
   std::string quoted = "\"";
   for (char c : text) {
     quoted += c;
