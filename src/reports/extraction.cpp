@@ -960,8 +960,7 @@ bool WorkLineLookahead::next(std::string& line) {
       return false;
     }
   }
-  if (!reader_->readLine(line) ||
-      (line.size() == 1 && line[0] == kEndMarker && reader_->atEnd())) {
+  if (!reader_->readLine(line) || (line.size() == 1 && line[0] == kEndMarker && reader_->atEnd())) {
     ended_ = true;
     reader_.reset();
     return false;

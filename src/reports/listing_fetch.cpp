@@ -77,16 +77,26 @@ void ListingFetcher::locateAhead() {
 
 void ListingFetcher::fillBatch() {
   if (linesRead_ == positionsFrom_ + locateBatch_ || linesRead_ == 0) locateAhead();
-  if (lines_.empty()) {
-    lines_.resize(batch_);
-    records_.resize(batch_);
-    found_.resize(batch_);
-    order_.reserve(batch_);
-  }
+  // The batch's room grows with the lines read, so a short listing holds only what it has; it
+  // is made at once for the lines the look-ahead saw.
+  const std::uint64_t seen = positions_.size();
+  const std::uint64_t done = linesRead_ - positionsFrom_;
+  const std::size_t expected =
+      seen > done ? static_cast<std::size_t>(std::min<std::uint64_t>(batch_, seen - done)) : 0;
+  lines_.reserve(expected);
+  order_.reserve(expected);
   count_ = 0;
   next_ = 0;
-  while (count_ < batch_ && readWorkLine(lines_[count_])) ++count_;
+  while (count_ < batch_) {
+    if (count_ == lines_.size()) lines_.emplace_back();
+    if (!readWorkLine(lines_[count_])) break;
+    ++count_;
+  }
   if (count_ < batch_) endOfLines_ = true;
+  if (records_.size() < count_) {
+    records_.resize(count_);
+    found_.resize(count_);
+  }
   // The located records in ascending positions; the rest are found one by one.
   order_.clear();
   std::vector<std::size_t> unlocated;

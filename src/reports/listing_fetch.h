@@ -18,8 +18,9 @@
 // the bytes they were read from; nothing else about a line or a record changes. DREC.FIL must
 // not change while a fetcher is in use.
 //
-// Memory: one batch of lines and of transactions held as their 74 bytes, the located positions
-// (4 bytes a line) and, while locating, 12 bytes a line; about 50 MiB at most with the defaults.
+// Memory: one batch of lines (as many as the listing has, kListingBatch at most) and of
+// transactions held as their 74 bytes, the located positions (4 bytes a line) and, while
+// locating, 12 bytes a line; about 50 MiB at most with the defaults.
 // REQUIRES: DREC.FIL open (shell::openTransactions) and the work lines ready to be read.
 #pragma once
 

@@ -146,8 +146,7 @@ std::int32_t locateTransaction(const std::string& key) {
 
 int readTransactionAt(std::int32_t position, const std::string& key) {
   std::vector<std::uint8_t>& buffer = readBuffer();
-  const int length =
-      noteDamage(store::readRecordAt(transactionHandle, position, buffer, key));
+  const int length = noteDamage(store::readRecordAt(transactionHandle, position, buffer, key));
   lastNavigation = store::recordFileStatus();
   if (store::defaultRecordStore().lastReadLength() == 0) return length;  // nothing copied
   untakenRead = true;
@@ -159,7 +158,9 @@ int readTransactionAt(std::int32_t position, const std::string& key) {
 }
 
 void takeLastTransaction() {
-  if (untakenRead) transactions::unpackTransaction(readBuffer().data(), kTransactionSize, currentTransaction);
+  if (untakenRead) {
+    transactions::unpackTransaction(readBuffer().data(), kTransactionSize, currentTransaction);
+  }
   untakenRead = false;
 }
 

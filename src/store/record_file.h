@@ -200,8 +200,8 @@ class RecordStore {
   // with 0 when its key equals `key`; 0 with 17 when not (the record is in `data` and current),
   // 103 (current, nothing copied); 18, 100, 102 (a position outside the file, or bytes there
   // that do not read as a data record) with nothing changed.
-  std::int16_t readRecordAt(RecordFileHandle h, std::int32_t position,
-                            std::span<std::uint8_t> data, std::string_view key);
+  std::int16_t readRecordAt(RecordFileHandle h, std::int32_t position, std::span<std::uint8_t> data,
+                            std::string_view key);
 
   // Key order on the current key. firstByKey starts before the smallest key; nextByKey goes on
   // after the cursor (like firstByKey when there is no current record). The record reached is

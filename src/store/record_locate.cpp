@@ -28,7 +28,8 @@ std::int32_t RecordStore::Impl::locateRecord(RecordFileHandle h, std::string_vie
 }
 
 std::int16_t RecordStore::Impl::readRecordAt(RecordFileHandle h, std::int32_t position,
-                                             std::span<std::uint8_t> out, std::string_view keyText) {
+                                             std::span<std::uint8_t> out,
+                                             std::string_view keyText) {
   lastReadLength = 0;
   RecordFile* fp = select(h);
   if (!fp) return 0;

@@ -525,7 +525,8 @@ TEST_F(DosFileTest, WhileCriticalErrorsAreCancelledNothingIsAskedAndTheHandlerCo
     ++asked;
     return false;
   });
-  setFaultInjector([](FaultPoint point, const std::string&) { return point == FaultPoint::kRead ? EIO : 0; });
+  setFaultInjector(
+      [](FaultPoint point, const std::string&) { return point == FaultPoint::kRead ? EIO : 0; });
   std::string line;
   {
     const CriticalErrorsCancelled quiet;

@@ -91,10 +91,12 @@ TEST_F(ListingFetchTest, WorkFileLinesGetTheirTransactionsWhereverTheRecordsLie)
   std::vector<std::string> lines;
   for (int account = 1; account <= 3; ++account) {
     for (int n = 60; n >= 1; --n) {
-      if (1 + n % 3 == account) lines.push_back(std::to_string(account) + "     " + records[n - 1].recordId);
+      if (1 + n % 3 == account)
+        lines.push_back(std::to_string(account) + "     " + records[n - 1].recordId);
     }
   }
-  for (const char* id : {"D00044", "Z00001", "C00006", "C00006", "0"}) lines.push_back(std::string("4     ") + id);
+  for (const char* id : {"D00044", "Z00001", "C00006", "C00006", "0"})
+    lines.push_back(std::string("4     ") + id);
   // The look-ahead reads its own TEMPREP.TXT; then it finds none; then its first read fails
   // (it asks nothing: the read it gives up is the main reader's to meet).
   enum class LookAhead { kReads, kNoFile, kReadFails };
@@ -105,8 +107,8 @@ TEST_F(ListingFetchTest, WorkFileLinesGetTheirTransactionsWhereverTheRecordsLie)
   });
   for (LookAhead lookAhead : {LookAhead::kReads, LookAhead::kNoFile, LookAhead::kReadFails}) {
     for (const auto& [batch, locateBatch] : kBatchSizes) {
-      SCOPED_TRACE(::testing::Message() << static_cast<int>(lookAhead) << ": " << batch << " / "
-                                        << locateBatch);
+      SCOPED_TRACE(::testing::Message()
+                   << static_cast<int>(lookAhead) << ": " << batch << " / " << locateBatch);
       platform::TextWriter out;
       ASSERT_TRUE(out.create("TEMPREP.TXT").ok());
       for (const std::string& l : lines) out.writeLine(l);
@@ -134,7 +136,8 @@ TEST_F(ListingFetchTest, WorkFileLinesGetTheirTransactionsWhereverTheRecordsLie)
       for (std::size_t i = 0; i < lines.size(); ++i) {
         ASSERT_TRUE(fetcher.next(got, record, found)) << i;
         ASSERT_EQ(got, lines[i]);
-        const auto stored = got.size() >= 6 ? amounts.find(got.substr(got.size() - 6)) : amounts.end();
+        const auto stored =
+            got.size() >= 6 ? amounts.find(got.substr(got.size() - 6)) : amounts.end();
         ASSERT_EQ(found, stored != amounts.end()) << got;
         if (found) {
           EXPECT_EQ(record.recordId, stored->first);

@@ -26,14 +26,16 @@ class LocateTest : public StoreDir {
     RecordFileHandle h = store_.openRecordFile("DREC", true, 0);
     EXPECT_NE(h, 0);
     for (std::size_t i = 0; i < keys.size(); ++i)
-      EXPECT_TRUE(store_.addRecord(h, record74(keys[i], static_cast<std::uint8_t>(i + 1)))) << keys[i];
+      EXPECT_TRUE(store_.addRecord(h, record74(keys[i], static_cast<std::uint8_t>(i + 1))))
+          << keys[i];
     return h;
   }
   // Where a storage-order walk meets each live record, by its key.
   std::map<std::string, std::int32_t> livePositions(RecordFileHandle h) {
     std::map<std::string, std::int32_t> at;
     for (int n = store_.firstInFile(h, buf_); n != 0; n = store_.nextInFile(h, buf_)) {
-      if (n > 0) at[std::string(buf_.begin() + 1, buf_.begin() + 7)] = store_.currentRecordPosition(h);
+      if (n > 0)
+        at[std::string(buf_.begin() + 1, buf_.begin() + 7)] = store_.currentRecordPosition(h);
     }
     return at;
   }
@@ -52,7 +54,8 @@ TEST_F(LocateTest, LocatedAndReadAnswersAsFindDoesAtTheWalksPositions) {
   // Stored keys, and missing ones: empty entries, and entries held by a record with another
   // key (C00002 leads where C00003 or C00001 sits).
   std::vector<std::string> probes = kKeys;
-  for (const char* k : {"C00002", "C0000", "D00001", "Z00001", "000005", "C00103X"}) probes.push_back(k);
+  for (const char* k : {"C00002", "C0000", "D00001", "Z00001", "000005", "C00103X"})
+    probes.push_back(k);
   for (const std::string& key : probes) {
     SCOPED_TRACE(key);
     ASSERT_GT(store_.findRecord(h, buf_, "D00002"), 0);
