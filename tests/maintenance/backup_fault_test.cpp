@@ -57,11 +57,11 @@ class BackupFaultTest : public MaintenanceTest {
     std::filesystem::current_path(dataPath());
   }
 
-  // A backup in a child, `setup` run there first. The keys answer both messages.
-  int childBackup(const std::function<void()>& setup) {
+  // A backup in a child, `setup` run there first. The keys answer both messages. The child's
+  // standard output (the failure line) goes to `output`; it would clutter the test log.
+  int childBackup(const std::function<void()>& setup, const std::string& output = "/dev/null") {
     return runInChild([&] {
-      // Output of the child (the failure line) would clutter the test log.
-      std::freopen("/dev/null", "w", stdout);
+      std::freopen(output.c_str(), "w", stdout);
       std::freopen("/dev/null", "w", stderr);
       screen::installScriptedConsole("<Enter><Enter><Enter>", false);
       setup();
@@ -164,12 +164,7 @@ TEST_F(BackupFaultTest, AFailedWriteOfTheFloppyCopyLeavesTheFloppysBackupAsItWas
   for (rlim_t limit = 1024; limit < compacted; limit += compacted / 12) {
     restore();
     const std::string output = root() + "/output";
-    int status = runInChild([&] {
-      std::freopen(output.c_str(), "w", stdout);
-      screen::installScriptedConsole("<Enter><Enter><Enter>", false);
-      limitFileSize(limit, false);
-      backup();
-    });
+    int status = childBackup([&] { limitFileSize(limit, false); }, output);
     const std::string what = "writes fail past " + std::to_string(limit) + " bytes";
     expectDataBaseWhole(what);
     // The copy never completed: the working file is the old one, the floppy keeps the first
@@ -197,12 +192,7 @@ TEST_F(BackupFaultTest, AWriteFailingWhileTheCopyIsStillBeingAddedToIsReportedTh
   for (rlim_t limit : {rlim_t{4096}, rlim_t{kHeldByTheCopy / 2}, rlim_t{compacted - kHeldByTheCopy - 1}}) {
     restore();
     const std::string output = root() + "/output";
-    int status = runInChild([&] {
-      std::freopen(output.c_str(), "w", stdout);
-      screen::installScriptedConsole("<Enter><Enter><Enter>", false);
-      limitFileSize(limit, false);
-      backup();
-    });
+    int status = childBackup([&] { limitFileSize(limit, false); }, output);
     const std::string what = "writes fail past " + std::to_string(limit) + " bytes";
     expectDataBaseWhole(what);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
