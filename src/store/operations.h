@@ -63,6 +63,9 @@ class RecordStore::Impl {
   void setStatus(RecordFileStatus s) { owner_.status_ = s; }
   // The open file of h for an operation; a handle whose bulk writes failed only closes.
   RecordFile* select(RecordFileHandle h);
+  // select for an add or update of `data`: 15 (nothing selected) when its length is 0 or past
+  // kMaxDataLength.
+  RecordFile* selectForData(RecordFileHandle h, std::span<const std::uint8_t> data);
   // Whether delete or update may change f's current record; sets the status when not.
   bool currentMayChange(const RecordFile& f);
   // Starts a changing operation (or a lookup through the index) on f.

@@ -19,11 +19,7 @@ bool RecordStore::Impl::patchLink(RecordFile& f, std::int32_t recordPos, int off
 
 bool RecordStore::Impl::addRecord(RecordFileHandle h, std::span<const std::uint8_t> data) {
   lastReadLength = 0;
-  if (data.empty() || data.size() > static_cast<std::size_t>(kMaxDataLength)) {
-    setStatus(BadLength);
-    return false;
-  }
-  RecordFile* fp = select(h);
+  RecordFile* fp = selectForData(h, data);
   if (!fp) return false;
   RecordFile& f = *fp;
   if (!f.writable) {
@@ -134,11 +130,7 @@ bool RecordStore::Impl::deleteRecord(RecordFileHandle h, std::span<const std::ui
 
 bool RecordStore::Impl::updateRecord(RecordFileHandle h, std::span<const std::uint8_t> data) {
   lastReadLength = 0;
-  if (data.empty() || data.size() > static_cast<std::size_t>(kMaxDataLength)) {
-    setStatus(BadLength);
-    return false;
-  }
-  RecordFile* fp = select(h);
+  RecordFile* fp = selectForData(h, data);
   if (!fp) return false;
   RecordFile& f = *fp;
   if (!currentMayChange(f)) return false;

@@ -30,6 +30,15 @@ RecordFile* RecordStore::Impl::select(RecordFileHandle h) {
   return f;
 }
 
+RecordFile* RecordStore::Impl::selectForData(RecordFileHandle h,
+                                             std::span<const std::uint8_t> data) {
+  if (data.empty() || data.size() > static_cast<std::size_t>(kMaxDataLength)) {
+    setStatus(BadLength);
+    return nullptr;
+  }
+  return select(h);
+}
+
 bool RecordStore::Impl::currentMayChange(const RecordFile& f) {
   if (f.currentStatus & kDeleted) {
     setStatus(RecordDeleted);
